@@ -1,0 +1,26 @@
+#include "device_info.h"
+
+#include <nlohmann/json.hpp>
+
+namespace korvel {
+
+std::string device_info_to_json(const DeviceInfo& info) {
+  nlohmann::ordered_json object = {
+      {"device_id", info.device_id},
+      {"device_type", info.device_type},
+      {"os", info.os},
+      {"app_version", info.app_version},
+  };
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string device_info_debug_string(const DeviceInfo& info) {
+  const auto quoted = [](const std::string& text) {
+    return nlohmann::json(text).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  };
+  return "DeviceInfo { device_id: " + quoted(info.device_id) +
+         ", device_type: " + quoted(info.device_type) + ", os: " + quoted(info.os) +
+         ", app_version: " + quoted(info.app_version) + " }";
+}
+
+}  // namespace korvel

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <string>
+
+namespace korvel {
+
+// What the program tells the platform about this installation.
+struct DeviceInfo {
+  std::string device_id;
+  std::string device_type;
+  std::string os;
+  std::string app_version;
+
+  bool operator==(const DeviceInfo&) const = default;
+};
+
+// Compact JSON object, keys in declaration order.
+std::string device_info_to_json(const DeviceInfo& info);
+
+// `DeviceInfo { device_id: "...", device_type: "...", os: "...", app_version: "..." }` with the
+// values escaped as in the JSON form; used by the start-up's diagnostic line.
+std::string device_info_debug_string(const DeviceInfo& info);
+
+}  // namespace korvel
