@@ -62,3 +62,15 @@ class [[nodiscard]] Result<void> {
 using Status = Result<void>;
 
 }  // namespace korvel
+
+#define KORVEL_CONCAT_INNER(a, b) a##b
+#define KORVEL_CONCAT(a, b) KORVEL_CONCAT_INNER(a, b)
+
+// Evaluates a Result; on failure returns that failure from the enclosing function, otherwise
+// moves the value into `lhs` (a declaration or an assignable expression).
+#define KORVEL_ASSIGN_OR_RETURN(lhs, expr)                    \
+  auto KORVEL_CONCAT(korvel_result_, __LINE__) = (expr);      \
+  if (!KORVEL_CONCAT(korvel_result_, __LINE__)) {             \
+    return KORVEL_CONCAT(korvel_result_, __LINE__).failure(); \
+  }                                                           \
+  lhs = std::move(KORVEL_CONCAT(korvel_result_, __LINE__)).value()

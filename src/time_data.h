@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "json_document.h"
 #include "result.h"
 
 namespace korvel {
@@ -30,13 +31,14 @@ struct LocalTimeData {
   bool operator==(const LocalTimeData&) const = default;
 };
 
-// Reads a record from JSON text (the stored file): one record, whitespace around it allowed,
-// duplicate keys rejected. The failure text is the reader's description of the fault.
-Result<LocalTimeData> local_time_data_from_text(std::string_view text);
+// Reads a record from parsed JSON (a command argument): an object with exactly these keys
+// (others ignored, none twice) or an array of the field values in declaration order. Every
+// number must be a non-negative integer that fits in 64 bits. The failure text describes the
+// fault and names the expected shape.
+Result<LocalTimeData> local_time_data_from_document(const JsonDocument& document);
 
-// Reads a record from an already parsed value (a command argument). Duplicate keys must have
-// been rejected by whoever parsed it.
-Result<LocalTimeData> local_time_data_from_json(const nlohmann::json& value);
+// The same rules for JSON text (the stored file): one record, whitespace around it allowed.
+Result<LocalTimeData> local_time_data_from_text(std::string_view text);
 
 // The stored form: keys in declaration order, two-space indentation, no final newline.
 // Fails only for text that is not UTF-8.
