@@ -4,14 +4,18 @@
 
 namespace korvel {
 
-std::string device_info_to_json(const DeviceInfo& info) {
-  nlohmann::ordered_json object = {
+nlohmann::ordered_json device_info_to_ordered_json(const DeviceInfo& info) {
+  return {
       {"device_id", info.device_id},
       {"device_type", info.device_type},
       {"os", info.os},
       {"app_version", info.app_version},
   };
-  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string device_info_to_json(const DeviceInfo& info) {
+  return device_info_to_ordered_json(info).dump(-1, ' ', false,
+                                                nlohmann::json::error_handler_t::replace);
 }
 
 std::string device_info_debug_string(const DeviceInfo& info) {

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace korvel {
 
 // What the program tells the platform about this installation.
@@ -14,7 +16,10 @@ struct DeviceInfo {
   bool operator==(const DeviceInfo&) const = default;
 };
 
-// Compact JSON object, keys in declaration order.
+// The JSON object, keys in declaration order.
+nlohmann::ordered_json device_info_to_ordered_json(const DeviceInfo& info);
+
+// The same object written compactly. Bytes that are not UTF-8 become U+FFFD.
 std::string device_info_to_json(const DeviceInfo& info);
 
 // `DeviceInfo { device_id: "...", device_type: "...", os: "...", app_version: "..." }` with the

@@ -135,6 +135,13 @@ std::optional<std::string> JsonDocument::duplicate_in(
   return found->key;
 }
 
+bool JsonDocument::has_duplicate(const std::vector<std::string>& object_path,
+                                 std::string_view key) const {
+  return std::any_of(duplicates.begin(), duplicates.end(), [&](const DuplicateKey& d) {
+    return d.object_path == object_path && d.key == key;
+  });
+}
+
 Result<JsonDocument> parse_json_document(std::string_view text) {
   DocumentBuilder builder;
   bool parsed = json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true);

@@ -29,6 +29,9 @@ struct JsonDocument {
 
   // The first key that occurs twice directly in the object at `object_path`, if any.
   std::optional<std::string> duplicate_in(const std::vector<std::string>& object_path) const;
+
+  // Whether `key` occurs twice directly in the object at `object_path`.
+  bool has_duplicate(const std::vector<std::string>& object_path, std::string_view key) const;
 };
 
 // Parses exactly one JSON value; whitespace may surround it, anything else after it is an error.

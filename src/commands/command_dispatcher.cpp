@@ -1,0 +1,57 @@
+#include "commands/command_dispatcher.h"
+
+#include <asio/post.hpp>
+#include <exception>
+
+#include "commands/command_table.h"
+#include "fault.h"
+
+namespace korvel {
+namespace {
+
+Result<std::string> run_command(const CommandSpec& command, const std::string& arguments_json,
+                                CommandContext& context) {
+  JsonDocument arguments{nlohmann::json::object(), {}};
+  if (!command.arguments.empty()) {
+    auto parsed = parse_json_document(arguments_json);
+    if (!parsed) {
+      return failure("invalid args for command `" + std::string(command.name) +
+                     "`: " + parsed.error());
+    }
+    arguments = std::move(parsed).value();
+  }
+  KORVEL_ASSIGN_OR_RETURN(CommandArguments checked,
+                          CommandArguments::read(command.name, command.arguments, arguments));
+  KORVEL_ASSIGN_OR_RETURN(nlohmann::ordered_json result, command.handler(checked, context));
+  return result.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+}  // namespace
+
+CommandDispatcher::CommandDispatcher(std::shared_ptr<CommandContext> context,
+                                     std::size_t worker_count)
+    : context_(std::move(context)), pool_(worker_count) {}
+
+CommandDispatcher::~CommandDispatcher() { pool_.join(); }
+
+bool CommandDispatcher::dispatch(std::string_view name, std::string arguments_json,
+                                 Completion done) {
+  const CommandSpec* command = find_command(name);
+  if (command == nullptr) {
+    return false;
+  }
+  asio::post(pool_, [command, context = context_, arguments = std::move(arguments_json),
+                     done = std::move(done)] {
+    done([&]() -> Result<std::string> {
+      try {
+        return run_command(*command, arguments, *context);
+      } catch (const std::exception& error) {
+        // Commands report failures as values; an exception here is a broken invariant.
+        fault(std::string("command ") + std::string(command->name) + " threw: " + error.what());
+      }
+    }());
+  });
+  return true;
+}
+
+}  // namespace korvel

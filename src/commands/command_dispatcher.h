@@ -1,0 +1,39 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <asio/thread_pool.hpp>
+
+#include "commands/command_context.h"
+#include "result.h"
+
+namespace korvel {
+
+// Runs the page's command calls as tasks on a pool of worker threads.
+class CommandDispatcher {
+ public:
+  // Called exactly once per accepted call, on a worker thread, with the result as JSON text or
+  // the rejection text.
+  using Completion = std::function<void(Result<std::string> reply)>;
+
+  explicit CommandDispatcher(std::shared_ptr<CommandContext> context,
+                             std::size_t worker_count = 4);
+  // Waits for the calls in flight to finish.
+  ~CommandDispatcher();
+  CommandDispatcher(const CommandDispatcher&) = delete;
+  CommandDispatcher& operator=(const CommandDispatcher&) = delete;
+
+  // Starts the command `name` with the page's argument object (JSON text) and returns at once.
+  // Returns false, and never calls `done`, when no command has that name: the caller answers
+  // with its own not-found error.
+  bool dispatch(std::string_view name, std::string arguments_json, Completion done);
+
+ private:
+  std::shared_ptr<CommandContext> context_;
+  asio::thread_pool pool_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "commands/command_arguments.h"
+#include "commands/command_context.h"
+#include "result.h"
+
+namespace korvel {
+
+// A command's result as it goes back to the page (null for no value), or its error text.
+using CommandResult = Result<nlohmann::ordered_json>;
+using CommandHandler = CommandResult (*)(const CommandArguments& arguments,
+                                         CommandContext& context);
+
+struct CommandSpec {
+  std::string_view name;
+  std::span<const ArgumentSpec> arguments;
+  CommandHandler handler;
+};
+
+// Every command the page may call, in matching order.
+std::span<const CommandSpec> command_table();
+
+// The command named exactly `name` (case matters), or null.
+const CommandSpec* find_command(std::string_view name);
+
+}  // namespace korvel

@@ -1,0 +1,63 @@
+#include "commands/time_data_commands.h"
+
+namespace korvel {
+namespace {
+
+constexpr char kClearLocalStorageScript[] = "localStorage.clear();";
+constexpr char kClearCacheScript[] =
+    "localStorage.clear(); sessionStorage.clear(); location.reload();";
+
+// Hands `script` to the main window if there is one; without it there is nothing to clear.
+Status hand_to_main_window(CommandContext& context, std::string_view script) {
+  if (!context.windows) {
+    return {};
+  }
+  std::shared_ptr<ScriptWindow> window = context.windows->find_window(kMainWindowLabel);
+  if (!window) {
+    return {};
+  }
+  return window->eval_script(script);
+}
+
+}  // namespace
+
+CommandResult save_local_time_data_command(const CommandArguments& arguments,
+                                           CommandContext& context) {
+  if (auto saved = context.store.save(arguments.time_data("timeData"), CreateFolder::kYes);
+      !saved) {
+    return saved.failure();
+  }
+  return nlohmann::ordered_json(nullptr);
+}
+
+CommandResult load_local_time_data_command(const CommandArguments&, CommandContext& context) {
+  KORVEL_ASSIGN_OR_RETURN(std::optional<LocalTimeData> data, context.store.load());
+  if (!data) {
+    return nlohmann::ordered_json(nullptr);
+  }
+  return local_time_data_to_ordered_json(*data);
+}
+
+CommandResult get_time_tracking_status_command(const CommandArguments&, CommandContext& context) {
+  return nlohmann::ordered_json(context.state->tracking->with(
+      [](const TrackingState& tracking) { return tracking_status_line(tracking); }));
+}
+
+CommandResult clear_local_storage_command(const CommandArguments&, CommandContext& context) {
+  if (auto removed = context.store.remove(); !removed) {
+    return removed.failure();
+  }
+  if (auto handed = hand_to_main_window(context, kClearLocalStorageScript); !handed) {
+    return failure("Failed to clear localStorage: " + handed.error());
+  }
+  return nlohmann::ordered_json(nullptr);
+}
+
+CommandResult clear_app_cache_command(const CommandArguments&, CommandContext& context) {
+  if (auto handed = hand_to_main_window(context, kClearCacheScript); !handed) {
+    return failure("Failed to clear cache: " + handed.error());
+  }
+  return nlohmann::ordered_json(nullptr);
+}
+
+}  // namespace korvel

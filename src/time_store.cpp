@@ -1,0 +1,102 @@
+#include "time_store.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "atomic_file.h"
+#include "utf8.h"
+
+namespace korvel {
+namespace {
+
+// Serialises replacing and removing the file within the process. Across processes the atomic
+// rename still guarantees a whole file.
+std::mutex& file_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return failure(describe_os_error(errno));
+  }
+  std::string content;
+  char buffer[16384];
+  while (true) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      int error = errno;
+      ::close(fd);
+      return failure(describe_os_error(error));
+    }
+    if (count == 0) {
+      break;
+    }
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  if (!is_valid_utf8(content)) {
+    return failure("stream did not contain valid UTF-8");
+  }
+  return content;
+}
+
+}  // namespace
+
+Status TimeStore::save(const LocalTimeData& data, CreateFolder create_folder) const {
+  KORVEL_ASSIGN_OR_RETURN(std::filesystem::path folder, data_dir_());
+  auto text = local_time_data_to_file_text(data);
+  if (!text) {
+    return failure("Failed to serialize time data: " + text.error());
+  }
+  std::lock_guard lock(file_mutex());
+  if (create_folder == CreateFolder::kYes) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  }
+  if (auto written = write_file_atomically(folder / kTimeDataFileName, *text); !written) {
+    return failure("Failed to write time data: " + written.error());
+  }
+  return {};
+}
+
+Result<std::optional<LocalTimeData>> TimeStore::load() const {
+  KORVEL_ASSIGN_OR_RETURN(std::filesystem::path folder, data_dir_());
+  const std::filesystem::path path = folder / kTimeDataFileName;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    return std::optional<LocalTimeData>();
+  }
+  auto text = read_whole_file(path);
+  if (!text) {
+    return failure("Failed to read time data: " + text.error());
+  }
+  auto data = local_time_data_from_text(*text);
+  if (!data) {
+    return failure("Failed to parse time data: " + data.error());
+  }
+  return std::optional<LocalTimeData>(std::move(data).value());
+}
+
+Status TimeStore::remove() const {
+  KORVEL_ASSIGN_OR_RETURN(std::filesystem::path folder, data_dir_());
+  const std::filesystem::path path = folder / kTimeDataFileName;
+  std::lock_guard lock(file_mutex());
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    return {};
+  }
+  if (::unlink(path.c_str()) != 0) {
+    return failure("Failed to remove time data: " + describe_os_error(errno));
+  }
+  return {};
+}
+
+}  // namespace korvel

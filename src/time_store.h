@@ -1,0 +1,37 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+#include "app_data_dir.h"
+#include "result.h"
+#include "time_data.h"
+
+namespace korvel {
+
+inline constexpr char kTimeDataFileName[] = "time_data.json";
+
+enum class CreateFolder { kYes, kNo };
+
+// `time_data.json` in the application-data folder. Every failure text carries the fixed prefix
+// of the step that failed followed by its cause. Writes are atomic and serialised within the
+// process, so overlapping saves leave one whole record, the last one written.
+class TimeStore {
+ public:
+  explicit TimeStore(AppDataDirLookup data_dir = app_data_dir) : data_dir_(std::move(data_dir)) {}
+
+  // Replaces the stored record. With CreateFolder::kYes a missing folder is made first; a
+  // failure to make it shows up as the write's failure.
+  Status save(const LocalTimeData& data, CreateFolder create_folder) const;
+
+  // The stored record, or nothing when no file exists. Never changes the file.
+  Result<std::optional<LocalTimeData>> load() const;
+
+  // Deletes the stored record if there is one.
+  Status remove() const;
+
+ private:
+  AppDataDirLookup data_dir_;
+};
+
+}  // namespace korvel

@@ -1,0 +1,133 @@
+#include "commands/command_dispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "commands/command_table.h"
+#include "support/command_harness.h"
+
+namespace korvel {
+namespace {
+
+using testing::CommandHarness;
+using testing::read_file;
+using testing::write_file;
+
+constexpr char kRecord[] =
+    R"({"device_id":"d","sessions":[{"start_time":1,"end_time":2,"duration":1}],"last_sync":0,"total_unsync_time":1})";
+
+TEST(CommandTableTest, ListsTheEightCommandsInMatchingOrder) {
+  std::vector<std::string_view> names;
+  for (const CommandSpec& command : command_table()) {
+    names.push_back(command.name);
+  }
+  EXPECT_EQ(names, (std::vector<std::string_view>{
+                       "get_device_info", "validate_device", "get_time_tracking_status",
+                       "save_local_time_data", "load_local_time_data", "sync_time_data",
+                       "clear_app_cache", "clear_local_storage"}));
+}
+
+TEST(CommandDispatcherTest, UnknownNamesAreLeftToTheShell) {
+  CommandHarness harness;
+  for (const char* name :
+       {"Get_Device_Info", "GET_DEVICE_INFO", "get_device_info ", "", "nope", "getDeviceInfo"}) {
+    SCOPED_TRACE(name);
+    EXPECT_FALSE(harness.call(name).has_value());
+  }
+}
+
+TEST(CommandDispatcherTest, ArgumentErrorsNameTheKeyAndTheCommandAndRunNothing) {
+  struct Case {
+    const char* command;
+    std::string arguments;
+    const char* error;
+  } cases[] = {
+      {"save_local_time_data", "{}",
+       "invalid args `timeData` for command `save_local_time_data`: missing required key timeData"},
+      {"save_local_time_data", R"({"time_data":{}})",
+       "invalid args `timeData` for command `save_local_time_data`: missing required key timeData"},
+      {"save_local_time_data",
+       R"({"timeData":{"device_id":"d","sessions":[{"start_time":1,"duration":2.5}],"last_sync":0,"total_unsync_time":0}})",
+       "invalid args `timeData` for command `save_local_time_data`: invalid type: floating point "
+       "`2.5`, expected u64 at sessions[0].duration"},
+      {"save_local_time_data",
+       R"({"timeData":{"device_id":"d","device_id":"e","sessions":[],"last_sync":0,"total_unsync_time":0}})",
+       "invalid args `timeData` for command `save_local_time_data`: duplicate field `device_id`"},
+      {"save_local_time_data",
+       std::string(R"({"timeData":)") + kRecord + R"(,"timeData":)" + kRecord + "}",
+       "invalid args `timeData` for command `save_local_time_data`: the key occurs more than once"},
+      {"sync_time_data", R"({"timeData":["d",[],0,0,0]})",
+       "invalid args `timeData` for command `sync_time_data`: invalid length 5, expected struct "
+       "LocalTimeData with 4 elements"},
+      {"validate_device", R"({"deviceId":"a"})",
+       "invalid args `userToken` for command `validate_device`: missing required key userToken"},
+      {"validate_device", R"({"deviceId":"a","userToken":5,"drupalUrl":"c"})",
+       "invalid args `userToken` for command `validate_device`: invalid type: integer `5`, "
+       "expected a string"},
+      {"validate_device", R"({"deviceId":null,"userToken":"b","drupalUrl":"c"})",
+       "invalid args `deviceId` for command `validate_device`: invalid type: null, expected a "
+       "string"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    CommandHarness harness;
+    auto reply = harness.call(c.command, c.arguments);
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_FALSE(reply->ok()) << reply->value();
+    EXPECT_EQ(reply->error(), c.error);
+    EXPECT_FALSE(std::filesystem::exists(harness.time_data_path()));
+    EXPECT_TRUE(harness.lines().empty());
+  }
+}
+
+TEST(CommandDispatcherTest, RejectedArgumentsLeaveTheStoredRecordAlone) {
+  CommandHarness harness;
+  ASSERT_TRUE(
+      harness.call("save_local_time_data", std::string(R"({"timeData":)") + kRecord + "}")->ok());
+  const std::string before = read_file(harness.time_data_path());
+  for (const char* bad : {R"(-1)", R"(5.0)", R"(1e3)", R"(18446744073709551616)", R"("5")"}) {
+    SCOPED_TRACE(bad);
+    std::string arguments = std::string(R"({"timeData":{"device_id":"x","sessions":[],)") +
+                            R"("last_sync":)" + bad + R"(,"total_unsync_time":0}})";
+    auto reply = harness.call("save_local_time_data", arguments);
+    ASSERT_FALSE(reply->ok());
+    EXPECT_EQ(read_file(harness.time_data_path()), before);
+  }
+}
+
+TEST(CommandDispatcherTest, ExtraKeysAreIgnoredAndResultsAreJson) {
+  CommandHarness harness;
+  auto reply =
+      harness.call("validate_device", R"({"deviceId":"a","userToken":"b","drupalUrl":"c","x":1})");
+  ASSERT_TRUE(reply->ok()) << reply->error();
+  EXPECT_EQ(reply->value(), "true");
+  reply = harness.call("load_local_time_data", "not even json");
+  ASSERT_TRUE(reply->ok()) << reply->error();
+  EXPECT_EQ(reply->value(), "null");
+}
+
+TEST(CommandDispatcherTest, CallsInFlightEachGetTheirOwnAnswer) {
+  CommandHarness harness;
+  ASSERT_TRUE(
+      harness.call("save_local_time_data", std::string(R"({"timeData":)") + kRecord + "}")->ok());
+  constexpr int kCalls = 32;
+  std::vector<std::future<std::optional<Result<std::string>>>> answers;
+  for (int i = 0; i < kCalls; ++i) {
+    const char* name = i % 2 ? "load_local_time_data" : "get_time_tracking_status";
+    answers.push_back(
+        std::async(std::launch::async, [&harness, name] { return harness.call(name); }));
+  }
+  for (int i = 0; i < kCalls; ++i) {
+    auto reply = answers[i].get();
+    ASSERT_TRUE(reply.has_value() && reply->ok());
+    if (i % 2) {
+      EXPECT_EQ(reply->value(), kRecord);
+    } else {
+      EXPECT_TRUE(reply->value().starts_with("\"Active: true")) << reply->value();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace korvel

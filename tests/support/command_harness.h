@@ -1,0 +1,45 @@
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "commands/command_dispatcher.h"
+#include "support/recording_window.h"
+#include "support/temp_home.h"
+
+namespace korvel::testing {
+
+// The command layer as the shell drives it, in a temporary home: a real dispatcher and worker
+// pool, real files, a recording main window and collected output lines. Device information is
+// stored as the setup step would.
+class CommandHarness {
+ public:
+  explicit CommandHarness(std::string base_url = "http://127.0.0.1:9");
+
+  // Calls a command and waits for its one answer. Nothing when the name is unknown.
+  std::optional<Result<std::string>> call(const std::string& name,
+                                          const std::string& arguments_json = "{}");
+
+  TempHome& home() { return home_; }
+  std::filesystem::path time_data_path() const { return home_.data_dir() / "time_data.json"; }
+  CommandContext& context() { return *context_; }
+  RecordingWindow& window() { return *window_; }
+  std::vector<std::string> lines() const;
+  // From now on the shell has no window "main". REQUIRES: no call in flight.
+  void remove_main_window();
+
+  static const DeviceInfo kDevice;
+
+ private:
+  TempHome home_;
+  std::shared_ptr<RecordingWindow> window_;
+  std::shared_ptr<CommandContext> context_;
+  std::unique_ptr<CommandDispatcher> dispatcher_;
+  mutable std::mutex lines_mutex_;
+  std::vector<std::string> lines_;
+};
+
+}  // namespace korvel::testing
