@@ -1,12 +1,11 @@
 #include "time_store.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <mutex>
 
-#include "atomic_file.h"
+#include "file_io.h"
 #include "utf8.h"
 
 namespace korvel {
@@ -19,29 +18,9 @@ std::mutex& file_mutex() {
   return mutex;
 }
 
-Result<std::string> read_whole_file(const std::filesystem::path& path) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return failure(describe_os_error(errno));
-  }
-  std::string content;
-  char buffer[16384];
-  while (true) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      int error = errno;
-      ::close(fd);
-      return failure(describe_os_error(error));
-    }
-    if (count == 0) {
-      break;
-    }
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(fd);
+// The file as UTF-8 text.
+Result<std::string> read_text_file(const std::filesystem::path& path) {
+  KORVEL_ASSIGN_OR_RETURN(std::string content, read_whole_file(path));
   if (!is_valid_utf8(content)) {
     return failure("stream did not contain valid UTF-8");
   }
@@ -74,7 +53,7 @@ Result<std::optional<LocalTimeData>> TimeStore::load() const {
   if (!std::filesystem::exists(path, error)) {
     return std::optional<LocalTimeData>();
   }
-  auto text = read_whole_file(path);
+  auto text = read_text_file(path);
   if (!text) {
     return failure("Failed to read time data: " + text.error());
   }

@@ -1,8 +1,19 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string_view>
 
 namespace korvel {
+
+struct CodePoint {
+  char32_t value;
+  std::size_t length;  // bytes of its encoding
+};
+
+// The code point whose encoding starts at `position`, or nothing when the bytes there are not
+// well-formed UTF-8. REQUIRES: position < text.size()
+std::optional<CodePoint> decode_utf8_at(std::string_view text, std::size_t position);
 
 // True when `text` is well-formed UTF-8: no stray continuation bytes, no overlong forms, no
 // surrogates, nothing above U+10FFFF.

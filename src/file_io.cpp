@@ -1,4 +1,4 @@
-#include "atomic_file.h"
+#include "file_io.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -70,6 +70,32 @@ void sync_folder(const std::filesystem::path& folder) {
 std::string describe_os_error(int error_number) {
   return std::string(std::strerror(error_number)) + " (os error " + std::to_string(error_number) +
          ")";
+}
+
+Result<std::string> read_whole_file(const std::filesystem::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return failure(describe_os_error(errno));
+  }
+  std::string content;
+  char buffer[16384];
+  while (true) {
+    ssize_t count = ::read(fd, buffer, sizeof buffer);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      int error = errno;
+      ::close(fd);
+      return failure(describe_os_error(error));
+    }
+    if (count == 0) {
+      break;
+    }
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  return content;
 }
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {

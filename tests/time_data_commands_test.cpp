@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "support/command_harness.h"
+
+namespace korvel {
+namespace {
+
+using testing::CommandHarness;
+using testing::read_file;
+using testing::write_file;
+
+constexpr char kRecord[] =
+    R"({"device_id":"d","sessions":[{"start_time":1,"end_time":null,"duration":1}],"last_sync":7,"total_unsync_time":1})";
+
+constexpr char kNothingToReport[] =
+    R"({"device_id":"d","sessions":[],"last_sync":0,"total_unsync_time":0})";
+
+std::string save_arguments(const std::string& record) {
+  return R"({"timeData":)" + record + "}";
+}
+
+TEST(SaveAndLoadTest, SaveCreatesTheFolderAndLoadGivesTheRecordBackWithoutExtraKeys) {
+  CommandHarness harness;
+  auto saved = harness.call(
+      "save_local_time_data",
+      save_arguments(
+          R"({"pageOnly":true,"device_id":"d","sessions":[{"start_time":1,"duration":1}],"last_sync":7,"total_unsync_time":1})"));
+  ASSERT_TRUE(saved->ok()) << saved->error();
+  EXPECT_EQ(saved->value(), "null");
+  EXPECT_EQ(read_file(harness.time_data_path()),
+            "{\n  \"device_id\": \"d\",\n  \"sessions\": [\n    {\n      \"start_time\": 1,\n"
+            "      \"end_time\": null,\n      \"duration\": 1\n    }\n  ],\n"
+            "  \"last_sync\": 7,\n  \"total_unsync_time\": 1\n}");
+  auto loaded = harness.call("load_local_time_data");
+  ASSERT_TRUE(loaded->ok()) << loaded->error();
+  EXPECT_EQ(loaded->value(), kRecord);
+}
+
+TEST(SaveAndLoadTest, LoadWithoutARecordIsNullAndCreatesNothing) {
+  CommandHarness harness;
+  auto loaded = harness.call("load_local_time_data");
+  ASSERT_TRUE(loaded->ok());
+  EXPECT_EQ(loaded->value(), "null");
+  EXPECT_FALSE(std::filesystem::exists(harness.home().data_dir()));
+}
+
+TEST(SaveAndLoadTest, DamagedFilesFailToLoadAndStayOnDisk) {
+  struct Case {
+    const char* name;
+    std::string content;
+    const char* error_start;
+  } cases[] = {
+      {"empty", "", "Failed to parse time data: parse error at line 1, column 1"},
+      {"trailing text", std::string(kRecord) + " x", "Failed to parse time data: parse error"},
+      {"missing key", R"({"device_id":"d","sessions":[],"last_sync":1})",
+       "Failed to parse time data: missing field `total_unsync_time`"},
+      {"not UTF-8", "{\"device_id\":\"\xc3\x28\"}",
+       "Failed to read time data: stream did not contain valid UTF-8"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandHarness harness;
+    write_file(harness.time_data_path(), c.content);
+    auto loaded = harness.call("load_local_time_data");
+    ASSERT_FALSE(loaded->ok()) << loaded->value();
+    EXPECT_TRUE(loaded->error().starts_with(c.error_start)) << loaded->error();
+    EXPECT_EQ(read_file(harness.time_data_path()), c.content);
+  }
+}
+
+TEST(SaveAndLoadTest, RecordFollowedByNewlineLoads) {
+  CommandHarness harness;
+  write_file(harness.time_data_path(), std::string(kRecord) + "\n");
+  auto loaded = harness.call("load_local_time_data");
+  ASSERT_TRUE(loaded->ok()) << loaded->error();
+  EXPECT_EQ(loaded->value(), kRecord);
+}
+
+TEST(SaveAndLoadTest, AFolderInPlaceOfTheFileCannotBeRead) {
+  CommandHarness harness;
+  std::filesystem::create_directories(harness.time_data_path());
+  auto loaded = harness.call("load_local_time_data");
+  ASSERT_FALSE(loaded->ok());
+  EXPECT_EQ(loaded->error(), "Failed to read time data: Is a directory (os error 21)");
+}
+
+TEST(SaveAndLoadTest, PlainFileWhereTheFolderShouldBeFailsTheWrite) {
+  CommandHarness harness;
+  write_file(harness.home().data_dir(), "not a folder");
+  auto saved = harness.call("save_local_time_data", save_arguments(kRecord));
+  ASSERT_FALSE(saved->ok());
+  EXPECT_EQ(saved->error(), "Failed to write time data: Not a directory (os error 20)");
+  EXPECT_EQ(read_file(harness.home().data_dir()), "not a folder");
+}
+
+TEST(SaveAndLoadTest, NoDataFolderFailsEveryFileCommand) {
+  CommandHarness harness;
+  harness.context().store =
+      TimeStore([]() -> Result<std::filesystem::path> { return failure(kNoAppDataDirError); });
+  for (const auto& [name, arguments] : std::vector<std::pair<std::string, std::string>>{
+           {"save_local_time_data", save_arguments(kRecord)},
+           {"load_local_time_data", "{}"},
+           {"clear_local_storage", "{}"},
+           {"sync_time_data", save_arguments(kNothingToReport)}}) {
+    SCOPED_TRACE(name);
+    auto reply = harness.call(name, arguments);
+    ASSERT_FALSE(reply->ok());
+    EXPECT_EQ(reply->error(), "Could not determine app data directory");
+  }
+  EXPECT_TRUE(harness.window().scripts().empty());
+}
+
+TEST(SaveAndLoadTest, OverlappingSavesLeaveOneWholeRecord) {
+  CommandHarness harness;
+  std::vector<std::future<std::optional<Result<std::string>>>> saves;
+  for (int i = 0; i < 40; ++i) {
+    std::string record = R"({"device_id":")" + std::string(2000 + i * 50, 'a' + i % 26) +
+                         R"(","sessions":[],"last_sync":)" + std::to_string(i) +
+                         R"(,"total_unsync_time":0})";
+    saves.push_back(std::async(std::launch::async, [&harness, record] {
+      return harness.call("save_local_time_data", save_arguments(record));
+    }));
+  }
+  for (auto& save : saves) {
+    auto reply = save.get();
+    ASSERT_TRUE(reply->ok()) << reply->error();
+  }
+  auto loaded = harness.call("load_local_time_data");
+  ASSERT_TRUE(loaded->ok()) << loaded->error();
+  // No temporary file is left beside the record.
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(harness.home().data_dir())) {
+    names.push_back(entry.path().filename().string());
+  }
+  EXPECT_EQ(names, std::vector<std::string>{"time_data.json"});
+}
+
+TEST(ClearLocalStorageTest, DeletesTheRecordThenClearsThePageStorage) {
+  CommandHarness harness;
+  ASSERT_TRUE(harness.call("save_local_time_data", save_arguments(kRecord))->ok());
+  write_file(harness.home().data_dir() / "device_id.txt", "kept");
+  auto cleared = harness.call("clear_local_storage");
+  ASSERT_TRUE(cleared->ok()) << cleared->error();
+  EXPECT_EQ(cleared->value(), "null");
+  EXPECT_FALSE(std::filesystem::exists(harness.time_data_path()));
+  EXPECT_EQ(read_file(harness.home().data_dir() / "device_id.txt"), "kept");
+  EXPECT_EQ(harness.window().scripts(), std::vector<std::string>{"localStorage.clear();"});
+  EXPECT_EQ(harness.call("load_local_time_data")->value(), "null");
+}
+
+TEST(ClearLocalStorageTest, WithoutARecordOnlyClearsThePageStorage) {
+  CommandHarness harness;
+  auto cleared = harness.call("clear_local_storage");
+  ASSERT_TRUE(cleared->ok()) << cleared->error();
+  EXPECT_EQ(harness.window().scripts(), std::vector<std::string>{"localStorage.clear();"});
+}
+
+TEST(ClearLocalStorageTest, FailedDeletionLeavesThePageStorageAlone) {
+  CommandHarness harness;
+  // A non-empty folder under the record's name cannot be unlinked, even by root.
+  write_file(harness.time_data_path() / "inside", "x");
+  auto cleared = harness.call("clear_local_storage");
+  ASSERT_FALSE(cleared->ok());
+  EXPECT_EQ(cleared->error(), "Failed to remove time data: Is a directory (os error 21)");
+  EXPECT_TRUE(harness.window().scripts().empty());
+}
+
+TEST(ClearLocalStorageTest, RefusedHandOverAndMissingWindow) {
+  CommandHarness harness;
+  harness.window().refuse_with("the page is gone");
+  auto refused = harness.call("clear_local_storage");
+  ASSERT_FALSE(refused->ok());
+  EXPECT_EQ(refused->error(), "Failed to clear localStorage: the page is gone");
+
+  harness.remove_main_window();
+  auto without_window = harness.call("clear_local_storage");
+  ASSERT_TRUE(without_window->ok()) << without_window->error();
+}
+
+TEST(ClearAppCacheTest, ClearsStorageAndReloadsButKeepsTheFiles) {
+  CommandHarness harness;
+  ASSERT_TRUE(harness.call("save_local_time_data", save_arguments(kRecord))->ok());
+  const std::string before = read_file(harness.time_data_path());
+  auto cleared = harness.call("clear_app_cache");
+  ASSERT_TRUE(cleared->ok()) << cleared->error();
+  EXPECT_EQ(cleared->value(), "null");
+  EXPECT_EQ(
+      harness.window().scripts(),
+      std::vector<std::string>{"localStorage.clear(); sessionStorage.clear(); location.reload();"});
+  EXPECT_EQ(read_file(harness.time_data_path()), before);
+}
+
+TEST(ClearAppCacheTest, RefusedHandOverAndMissingWindow) {
+  CommandHarness harness;
+  harness.window().refuse_with("no page");
+  auto refused = harness.call("clear_app_cache");
+  ASSERT_FALSE(refused->ok());
+  EXPECT_EQ(refused->error(), "Failed to clear cache: no page");
+
+  harness.remove_main_window();
+  EXPECT_EQ(harness.call("clear_app_cache")->value(), "null");
+}
+
+TEST(TrackingStatusTest, ReportsTheSharedStateAsOneLine) {
+  CommandHarness harness;
+  auto& tracking = *harness.context().state->tracking;
+  tracking.with([](TrackingState& state) {
+    state.session_start = 1000;
+    state.last_activity = 1000;
+  });
+  EXPECT_EQ(harness.call("get_time_tracking_status")->value(),
+            "\"Active: true, Focused: true, Session Start: 1000, Total Time: 0s, "
+            "Last Activity: 1000\"");
+  tracking.with([](TrackingState& state) {
+    state.is_active = state.is_focused = false;
+    state.last_activity = 2000;
+  });
+  EXPECT_EQ(harness.call("get_time_tracking_status")->value(),
+            "\"Active: false, Focused: false, Session Start: 1000, Total Time: 0s, "
+            "Last Activity: 2000\"");
+}
+
+}  // namespace
+}  // namespace korvel
