@@ -3,10 +3,8 @@
 namespace korvel {
 namespace {
 
-Failure argument_error(std::string_view command, const std::string& key,
-                       const std::string& cause) {
-  return failure("invalid args `" + key + "` for command `" + std::string(command) +
-                 "`: " + cause);
+Failure argument_error(std::string_view command, const std::string& key, const std::string& cause) {
+  return failure("invalid args `" + key + "` for command `" + std::string(command) + "`: " + cause);
 }
 
 }  // namespace
@@ -19,9 +17,9 @@ Result<CommandArguments> CommandArguments::read(std::string_view command,
     return result;
   }
   if (!arguments.value.is_object()) {
-    return argument_error(command, specs.front().key,
-                          "the arguments are " + describe_json_value(arguments.value) +
-                              ", not an object");
+    return argument_error(
+        command, specs.front().key,
+        "the arguments are " + describe_json_value(arguments.value) + ", not an object");
   }
   for (const ArgumentSpec& spec : specs) {
     const std::string key = spec.key;
@@ -35,9 +33,9 @@ Result<CommandArguments> CommandArguments::read(std::string_view command,
     switch (spec.type) {
       case ArgumentType::kString:
         if (!value.value.is_string()) {
-          return argument_error(command, key,
-                                "invalid type: " + describe_json_value(value.value) +
-                                    ", expected a string");
+          return argument_error(
+              command, key,
+              "invalid type: " + describe_json_value(value.value) + ", expected a string");
         }
         result.values_[key] = value.value.get<std::string>();
         break;

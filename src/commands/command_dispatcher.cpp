@@ -32,7 +32,9 @@ CommandDispatcher::CommandDispatcher(std::shared_ptr<CommandContext> context,
                                      std::size_t worker_count)
     : context_(std::move(context)), pool_(worker_count) {}
 
-CommandDispatcher::~CommandDispatcher() { pool_.join(); }
+CommandDispatcher::~CommandDispatcher() {
+  pool_.join();
+}
 
 bool CommandDispatcher::dispatch(std::string_view name, std::string arguments_json,
                                  Completion done) {

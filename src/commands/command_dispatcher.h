@@ -1,11 +1,10 @@
 #pragma once
 
+#include <asio/thread_pool.hpp>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-
-#include <asio/thread_pool.hpp>
 
 #include "commands/command_context.h"
 #include "result.h"
@@ -19,8 +18,7 @@ class CommandDispatcher {
   // the rejection text.
   using Completion = std::function<void(Result<std::string> reply)>;
 
-  explicit CommandDispatcher(std::shared_ptr<CommandContext> context,
-                             std::size_t worker_count = 4);
+  explicit CommandDispatcher(std::shared_ptr<CommandContext> context, std::size_t worker_count = 4);
   // Waits for the calls in flight to finish.
   ~CommandDispatcher();
   CommandDispatcher(const CommandDispatcher&) = delete;

@@ -32,7 +32,9 @@ constexpr CommandSpec kCommands[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> command_table() { return kCommands; }
+std::span<const CommandSpec> command_table() {
+  return kCommands;
+}
 
 const CommandSpec* find_command(std::string_view name) {
   auto found = std::find_if(std::begin(kCommands), std::end(kCommands),

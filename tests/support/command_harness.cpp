@@ -14,10 +14,7 @@ CommandHarness::CommandHarness(std::string base_url)
   context_->windows = std::make_shared<SingleWindowLookup>(window_);
   context_->http.connect_timeout = std::chrono::milliseconds(1000);
   context_->http.total_timeout = std::chrono::milliseconds(1000);
-  context_->out = [this](std::string_view line) {
-    std::lock_guard lock(lines_mutex_);
-    lines_.emplace_back(line);
-  };
+  context_->out = lines_.sink();
   dispatcher_ = std::make_unique<CommandDispatcher>(context_);
 }
 
@@ -30,11 +27,6 @@ std::optional<Result<std::string>> CommandHarness::call(const std::string& name,
     return std::nullopt;
   }
   return future.get();
-}
-
-std::vector<std::string> CommandHarness::lines() const {
-  std::lock_guard lock(lines_mutex_);
-  return lines_;
 }
 
 void CommandHarness::remove_main_window() {

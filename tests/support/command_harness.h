@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/command_dispatcher.h"
+#include "support/line_collector.h"
 #include "support/recording_window.h"
 #include "support/temp_home.h"
 
@@ -27,7 +28,7 @@ class CommandHarness {
   std::filesystem::path time_data_path() const { return home_.data_dir() / "time_data.json"; }
   CommandContext& context() { return *context_; }
   RecordingWindow& window() { return *window_; }
-  std::vector<std::string> lines() const;
+  Lines lines() const { return lines_.lines(); }
   // From now on the shell has no window "main". REQUIRES: no call in flight.
   void remove_main_window();
 
@@ -38,8 +39,7 @@ class CommandHarness {
   std::shared_ptr<RecordingWindow> window_;
   std::shared_ptr<CommandContext> context_;
   std::unique_ptr<CommandDispatcher> dispatcher_;
-  mutable std::mutex lines_mutex_;
-  std::vector<std::string> lines_;
+  LineCollector lines_;
 };
 
 }  // namespace korvel::testing

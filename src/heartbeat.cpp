@@ -1,0 +1,45 @@
+#include "heartbeat.h"
+
+#include <string>
+#include <system_error>
+#include <thread>
+
+#include "fault.h"
+
+namespace korvel {
+namespace {
+
+// `is_focused` is read only when `is_active` holds; the lock is released before any wait.
+bool window_has_focus(const SharedTracking& tracking) {
+  return tracking->with(
+      [](const TrackingState& state) { return state.is_active && state.is_focused; });
+}
+
+}  // namespace
+
+void SleepingPause::wait(std::chrono::seconds duration) {
+  std::this_thread::sleep_for(duration);
+}
+
+void run_heartbeat_loop(const HeartbeatConfig& config) {
+  while (config.running->load()) {
+    config.pause->wait(config.interval);
+    if (!window_has_focus(config.tracking)) {
+      continue;
+    }
+    const Status sent = send_heartbeat(config.endpoint, config.device, config.clock(), config.out);
+    if (!sent) {
+      config.out("Heartbeat error: " + sent.error());
+    }
+  }
+}
+
+void start_heartbeat_thread(HeartbeatConfig config) {
+  try {
+    std::thread([config = std::move(config)] { run_heartbeat_loop(config); }).detach();
+  } catch (const std::system_error& error) {
+    fault(std::string("cannot start the heartbeat thread: ") + error.what());
+  }
+}
+
+}  // namespace korvel

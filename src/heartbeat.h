@@ -1,0 +1,47 @@
+#pragma once
+
+#include <chrono>
+#include <memory>
+
+#include "app_state.h"
+#include "clock.h"
+#include "device_info.h"
+#include "output.h"
+#include "platform_client.h"
+
+namespace korvel {
+
+// The wait between heartbeat cycles, behind an interface so that tests run cycles at once.
+class Pause {
+ public:
+  virtual ~Pause() = default;
+  virtual void wait(std::chrono::seconds duration) = 0;
+};
+
+// Sleeps the calling thread.
+class SleepingPause final : public Pause {
+ public:
+  void wait(std::chrono::seconds duration) override;
+};
+
+// Everything the heartbeat thread gets at its start; fixed for its whole life.
+struct HeartbeatConfig {
+  DeviceInfo device;
+  PlatformEndpoint endpoint;
+  RunningFlag running;      // REQUIRES: not null
+  SharedTracking tracking;  // REQUIRES: not null
+  Clock clock = unix_now_secs;
+  LineSink out = stdout_sink();
+  std::shared_ptr<Pause> pause = std::make_shared<SleepingPause>();
+  std::chrono::seconds interval{300};
+};
+
+// Until `running` is found false: pause, then send one heartbeat if the window has the focus.
+// `running` is checked before each pause, so a cycle whose pause has begun still completes.
+// Blocks the calling thread.
+void run_heartbeat_loop(const HeartbeatConfig& config);
+
+// Runs the loop on a detached thread of its own. A thread that cannot be started is a fault.
+void start_heartbeat_thread(HeartbeatConfig config);
+
+}  // namespace korvel

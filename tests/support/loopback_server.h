@@ -1,0 +1,98 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace korvel::testing {
+
+// One request exactly as it arrived on the wire.
+struct RecordedRequest {
+  std::string method;
+  std::string target;
+  std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
+  std::string body;  // the bytes announced by Content-Length
+
+  // The value of the first header with this name (case-insensitive), or "" without one.
+  std::string header(const std::string& name) const;
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 and a free port, serving one connection at a time on a
+// thread of its own. It records every request and answers as last configured; each connection
+// carries one request and is closed after the answer.
+class LoopbackServer {
+ public:
+  LoopbackServer();  // answers 200 OK with an empty body until told otherwise
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // "HTTP/1.1 {status} {reason}", then `body` in full.
+  void answer(int status, std::string reason, std::string body);
+  // Reads each request and never answers; its connection stays open until the server goes.
+  void never_answer();
+  // Sends the status and headers announcing more body than `partial_body`, sends that, then
+  // closes the connection.
+  void answer_then_cut(int status, std::string reason, std::string partial_body);
+
+  std::uint16_t port() const { return port_; }
+  std::string base_url() const;  // "http://127.0.0.1:{port}"
+
+  std::vector<RecordedRequest> requests() const;
+  // Waits until `count` requests have been recorded or `limit` has passed; returns them all.
+  std::vector<RecordedRequest> wait_for_requests(
+      std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+ private:
+  enum class Mode { kAnswer, kNeverAnswer, kCut };
+  struct Answer {
+    Mode mode = Mode::kAnswer;
+    int status = 200;
+    std::string reason = "OK";
+    std::string body;
+  };
+
+  void serve();
+  void serve_connection(int connection);
+  // Waits until `fd` is readable; false once the server is shutting down.
+  bool wait_readable(int fd) const;
+  bool read_request(int connection, RecordedRequest& request) const;
+  void set_answer(Answer answer);
+
+  int listener_ = -1;
+  int wake_read_ = -1;  // readable once the destructor asks the thread to stop
+  int wake_write_ = -1;
+  std::uint16_t port_ = 0;
+  std::vector<int> held_connections_;  // server thread only
+
+  mutable std::mutex mutex_;
+  mutable std::condition_variable recorded_;
+  Answer answer_;
+  std::vector<RecordedRequest> requests_;
+
+  std::thread thread_;
+};
+
+// A loopback port on which connections are refused: bound for the object's lifetime, so that no
+// one else can take it, but never listening.
+class RefusingPort {
+ public:
+  RefusingPort();
+  ~RefusingPort();
+  RefusingPort(const RefusingPort&) = delete;
+  RefusingPort& operator=(const RefusingPort&) = delete;
+
+  std::uint16_t port() const { return port_; }
+  std::string base_url() const;
+
+ private:
+  int socket_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace korvel::testing
