@@ -12,6 +12,7 @@ namespace {
 
 using testing::CommandHarness;
 using testing::read_file;
+using testing::time_data_arguments;
 using testing::write_file;
 
 constexpr char kRecord[] =
@@ -83,8 +84,7 @@ TEST(CommandDispatcherTest, ArgumentErrorsNameTheKeyAndTheCommandAndRunNothing) 
 
 TEST(CommandDispatcherTest, RejectedArgumentsLeaveTheStoredRecordAlone) {
   CommandHarness harness;
-  ASSERT_TRUE(
-      harness.call("save_local_time_data", std::string(R"({"timeData":)") + kRecord + "}")->ok());
+  ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(kRecord))->ok());
   const std::string before = read_file(harness.time_data_path());
   for (const char* bad : {R"(-1)", R"(5.0)", R"(1e3)", R"(18446744073709551616)", R"("5")"}) {
     SCOPED_TRACE(bad);
@@ -109,8 +109,7 @@ TEST(CommandDispatcherTest, ExtraKeysAreIgnoredAndResultsAreJson) {
 
 TEST(CommandDispatcherTest, CallsInFlightEachGetTheirOwnAnswer) {
   CommandHarness harness;
-  ASSERT_TRUE(
-      harness.call("save_local_time_data", std::string(R"({"timeData":)") + kRecord + "}")->ok());
+  ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(kRecord))->ok());
   constexpr int kCalls = 32;
   std::vector<std::future<std::optional<Result<std::string>>>> answers;
   for (int i = 0; i < kCalls; ++i) {

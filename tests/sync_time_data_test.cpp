@@ -22,7 +22,7 @@ struct SyncFixture {
   }
 
   std::optional<Result<std::string>> sync(const std::string& record) {
-    return harness.call("sync_time_data", R"({"timeData":)" + record + "}");
+    return harness.call("sync_time_data", testing::time_data_arguments(record));
   }
 
   std::string reset_file(const std::string& device_id) const {

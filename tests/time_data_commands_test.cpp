@@ -9,6 +9,7 @@ namespace {
 
 using testing::CommandHarness;
 using testing::read_file;
+using testing::time_data_arguments;
 using testing::write_file;
 
 constexpr char kRecord[] =
@@ -17,15 +18,11 @@ constexpr char kRecord[] =
 constexpr char kNothingToReport[] =
     R"({"device_id":"d","sessions":[],"last_sync":0,"total_unsync_time":0})";
 
-std::string save_arguments(const std::string& record) {
-  return R"({"timeData":)" + record + "}";
-}
-
 TEST(SaveAndLoadTest, SaveCreatesTheFolderAndLoadGivesTheRecordBackWithoutExtraKeys) {
   CommandHarness harness;
   auto saved = harness.call(
       "save_local_time_data",
-      save_arguments(
+      time_data_arguments(
           R"({"pageOnly":true,"device_id":"d","sessions":[{"start_time":1,"duration":1}],"last_sync":7,"total_unsync_time":1})"));
   ASSERT_TRUE(saved->ok()) << saved->error();
   EXPECT_EQ(saved->value(), "null");
@@ -89,7 +86,7 @@ TEST(SaveAndLoadTest, AFolderInPlaceOfTheFileCannotBeRead) {
 TEST(SaveAndLoadTest, PlainFileWhereTheFolderShouldBeFailsTheWrite) {
   CommandHarness harness;
   write_file(harness.home().data_dir(), "not a folder");
-  auto saved = harness.call("save_local_time_data", save_arguments(kRecord));
+  auto saved = harness.call("save_local_time_data", time_data_arguments(kRecord));
   ASSERT_FALSE(saved->ok());
   EXPECT_EQ(saved->error(), "Failed to write time data: Not a directory (os error 20)");
   EXPECT_EQ(read_file(harness.home().data_dir()), "not a folder");
@@ -100,10 +97,10 @@ TEST(SaveAndLoadTest, NoDataFolderFailsEveryFileCommand) {
   harness.context().store =
       TimeStore([]() -> Result<std::filesystem::path> { return failure(kNoAppDataDirError); });
   for (const auto& [name, arguments] : std::vector<std::pair<std::string, std::string>>{
-           {"save_local_time_data", save_arguments(kRecord)},
+           {"save_local_time_data", time_data_arguments(kRecord)},
            {"load_local_time_data", "{}"},
            {"clear_local_storage", "{}"},
-           {"sync_time_data", save_arguments(kNothingToReport)}}) {
+           {"sync_time_data", time_data_arguments(kNothingToReport)}}) {
     SCOPED_TRACE(name);
     auto reply = harness.call(name, arguments);
     ASSERT_FALSE(reply->ok());
@@ -120,7 +117,7 @@ TEST(SaveAndLoadTest, OverlappingSavesLeaveOneWholeRecord) {
                          R"(","sessions":[],"last_sync":)" + std::to_string(i) +
                          R"(,"total_unsync_time":0})";
     saves.push_back(std::async(std::launch::async, [&harness, record] {
-      return harness.call("save_local_time_data", save_arguments(record));
+      return harness.call("save_local_time_data", time_data_arguments(record));
     }));
   }
   for (auto& save : saves) {
@@ -139,7 +136,7 @@ TEST(SaveAndLoadTest, OverlappingSavesLeaveOneWholeRecord) {
 
 TEST(ClearLocalStorageTest, DeletesTheRecordThenClearsThePageStorage) {
   CommandHarness harness;
-  ASSERT_TRUE(harness.call("save_local_time_data", save_arguments(kRecord))->ok());
+  ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(kRecord))->ok());
   write_file(harness.home().data_dir() / "device_id.txt", "kept");
   auto cleared = harness.call("clear_local_storage");
   ASSERT_TRUE(cleared->ok()) << cleared->error();
@@ -181,7 +178,7 @@ TEST(ClearLocalStorageTest, RefusedHandOverAndMissingWindow) {
 
 TEST(ClearAppCacheTest, ClearsStorageAndReloadsButKeepsTheFiles) {
   CommandHarness harness;
-  ASSERT_TRUE(harness.call("save_local_time_data", save_arguments(kRecord))->ok());
+  ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(kRecord))->ok());
   const std::string before = read_file(harness.time_data_path());
   auto cleared = harness.call("clear_app_cache");
   ASSERT_TRUE(cleared->ok()) << cleared->error();

@@ -16,6 +16,11 @@ namespace korvel::testing {
 // The command layer as the shell drives it, in a temporary home: a real dispatcher and worker
 // pool, real files, a recording main window and collected output lines. Device information is
 // stored as the setup step would.
+// The argument object of the commands that take a record: {"timeData": record}.
+inline std::string time_data_arguments(const std::string& record) {
+  return R"({"timeData":)" + record + "}";
+}
+
 class CommandHarness {
  public:
   explicit CommandHarness(std::string base_url = "http://127.0.0.1:9");
