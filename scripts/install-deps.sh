@@ -7,7 +7,7 @@ packages=(
   build-essential cmake pkg-config clang-format
   libgtest-dev libgmock-dev libbenchmark-dev
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev uuid-dev libsystemd-dev
-  libcpp-httplib-dev libbrotli-dev libssl-dev
+  libbrotli-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth
   nodejs npm
 )
