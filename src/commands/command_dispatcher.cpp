@@ -9,17 +9,8 @@
 namespace korvel {
 namespace {
 
-Result<std::string> run_command(const CommandSpec& command, const std::string& arguments_json,
+Result<std::string> run_command(const CommandSpec& command, const JsonDocument& arguments,
                                 CommandContext& context) {
-  JsonDocument arguments{nlohmann::json::object(), {}};
-  if (!command.arguments.empty()) {
-    auto parsed = parse_json_document(arguments_json);
-    if (!parsed) {
-      return failure("invalid args for command `" + std::string(command.name) +
-                     "`: " + parsed.error());
-    }
-    arguments = std::move(parsed).value();
-  }
   KORVEL_ASSIGN_OR_RETURN(CommandArguments checked,
                           CommandArguments::read(command.name, command.arguments, arguments));
   KORVEL_ASSIGN_OR_RETURN(nlohmann::ordered_json result, command.handler(checked, context));
@@ -32,20 +23,47 @@ CommandDispatcher::CommandDispatcher(std::shared_ptr<CommandContext> context,
                                      std::size_t worker_count)
     : context_(std::move(context)), pool_(worker_count) {}
 
-CommandDispatcher::~CommandDispatcher() {
-  pool_.join();
-}
+CommandDispatcher::~CommandDispatcher() { pool_.join(); }
 
 bool CommandDispatcher::dispatch(std::string_view name, std::string arguments_json,
                                  Completion done) {
+  return post_call(
+      name,
+      [text = std::move(arguments_json)](const CommandSpec& command) -> Result<JsonDocument> {
+        // A command without arguments ignores whatever the page sent.
+        if (command.arguments.empty()) {
+          return JsonDocument{nlohmann::json::object(), {}};
+        }
+        auto parsed = parse_json_document(text);
+        if (!parsed) {
+          return failure("invalid args for command `" + std::string(command.name) +
+                         "`: " + parsed.error());
+        }
+        return parsed;
+      },
+      std::move(done));
+}
+
+bool CommandDispatcher::dispatch(std::string_view name, JsonDocument arguments, Completion done) {
+  return post_call(
+      name,
+      [arguments = std::move(arguments)](const CommandSpec&) -> Result<JsonDocument> {
+        return arguments;
+      },
+      std::move(done));
+}
+
+bool CommandDispatcher::post_call(std::string_view name, ArgumentReader read_arguments,
+                                  Completion done) {
   const CommandSpec* command = find_command(name);
   if (command == nullptr) {
     return false;
   }
-  asio::post(pool_, [command, context = context_, arguments = std::move(arguments_json),
+  asio::post(pool_, [command, context = context_, read_arguments = std::move(read_arguments),
                      done = std::move(done)] {
     done([&]() -> Result<std::string> {
       try {
+        KORVEL_ASSIGN_OR_RETURN(JsonDocument arguments, read_arguments(*command));
         return run_command(*command, arguments, *context);
       } catch (const std::exception& error) {
         // Commands report failures as values; an exception here is a broken invariant.

@@ -7,9 +7,12 @@
 #include <string_view>
 
 #include "commands/command_context.h"
+#include "json_document.h"
 #include "result.h"
 
 namespace korvel {
+
+struct CommandSpec;
 
 // Runs the page's command calls as tasks on a pool of worker threads.
 class CommandDispatcher {
@@ -29,7 +32,13 @@ class CommandDispatcher {
   // with its own not-found error.
   bool dispatch(std::string_view name, std::string arguments_json, Completion done);
 
+  // The same with the argument object already parsed (duplicate keys kept on record).
+  bool dispatch(std::string_view name, JsonDocument arguments, Completion done);
+
  private:
+  using ArgumentReader = std::function<Result<JsonDocument>(const CommandSpec& command)>;
+  bool post_call(std::string_view name, ArgumentReader read_arguments, Completion done);
+
   std::shared_ptr<CommandContext> context_;
   asio::thread_pool pool_;
 };

@@ -131,8 +131,9 @@ LoopbackServer::~LoopbackServer() {
   ::close(wake_write_);
 }
 
-void LoopbackServer::answer(int status, std::string reason, std::string body) {
-  set_answer({Mode::kAnswer, status, std::move(reason), std::move(body)});
+void LoopbackServer::answer(int status, std::string reason, std::string body,
+                            std::string content_type) {
+  set_answer({Mode::kAnswer, status, std::move(reason), std::move(body), std::move(content_type)});
 }
 
 void LoopbackServer::never_answer() {
@@ -246,7 +247,7 @@ void LoopbackServer::serve_connection(int connection) {
   // These statuses carry no body and must not announce one.
   if (answer.status != 204 && answer.status != 304) {
     const std::size_t announced = answer.body.size() + (answer.mode == Mode::kCut ? 100 : 0);
-    head += "Content-Type: text/plain\r\nContent-Length: " + std::to_string(announced) + "\r\n";
+    head += "Content-Type: " + answer.content_type + "\r\nContent-Length: " + std::to_string(announced) + "\r\n";
   }
   head += "\r\n";
   send_all(connection, head + answer.body);

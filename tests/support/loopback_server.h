@@ -33,7 +33,8 @@ class LoopbackServer {
   LoopbackServer& operator=(const LoopbackServer&) = delete;
 
   // "HTTP/1.1 {status} {reason}", then `body` in full.
-  void answer(int status, std::string reason, std::string body);
+  void answer(int status, std::string reason, std::string body,
+              std::string content_type = "text/plain");
   // Reads each request and never answers; its connection stays open until the server goes.
   void never_answer();
   // Sends the status and headers announcing more body than `partial_body`, sends that, then
@@ -55,6 +56,7 @@ class LoopbackServer {
     int status = 200;
     std::string reason = "OK";
     std::string body;
+    std::string content_type = "text/plain";
   };
 
   void serve();

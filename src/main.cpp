@@ -1,0 +1,44 @@
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+
+#include "app/application.h"
+#include "config/settings.h"
+#include "embedded_assets.h"
+
+namespace {
+
+// A closed standard stream would let a later open() take its number and receive our output.
+void reopen_closed_standard_streams() {
+  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+    if (fcntl(fd, F_GETFD) == -1) {
+      int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+      if (null_fd >= 0 && null_fd != fd) {
+        dup2(null_fd, fd);
+        close(null_fd);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+int main() {
+  // Writing to a closed connection must fail with an error, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  reopen_closed_standard_streams();
+
+  korvel::ApplicationSettings settings;
+  settings.base_url = korvel::settings::kPlatformBaseUrl;
+  settings.assets = &korvel::embedded_asset_table();
+
+  auto app = korvel::Application::create(std::move(settings));
+  if (!app) {
+    std::fprintf(stderr, "error while running zarn application: %s\n", app.error().c_str());
+    return 1;
+  }
+  app.value()->run();
+  return 0;
+}

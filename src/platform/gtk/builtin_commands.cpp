@@ -1,0 +1,197 @@
+#include "platform/gtk/builtin_commands.h"
+
+#include <atomic>
+
+#include "config/app_config.h"
+
+namespace korvel::gtk {
+namespace {
+
+constexpr std::string_view kPrefix = "plugin:";
+
+using nlohmann::json;
+
+struct FacilityCall {
+  std::string facility;
+  std::string action;
+};
+
+std::optional<FacilityCall> split(std::string_view name) {
+  name.remove_prefix(kPrefix.size());
+  const std::size_t bar = name.find('|');
+  if (bar == std::string_view::npos) {
+    return std::nullopt;
+  }
+  return FacilityCall{std::string(name.substr(0, bar)), std::string(name.substr(bar + 1))};
+}
+
+json size_of(int width, int height) { return {{"width", width}, {"height", height}}; }
+json position_of(int x, int y) { return {{"x", x}, {"y", y}}; }
+
+Result<json> window_query(const std::string& action, GtkShellWindow& window) {
+  GtkWindow* gtk_window = GTK_WINDOW(window.gtk_window());
+  GdkWindow* gdk_window = gtk_widget_get_window(window.gtk_window());
+  const GdkWindowState state =
+      gdk_window ? gdk_window_get_state(gdk_window) : static_cast<GdkWindowState>(0);
+  const int scale = gtk_widget_get_scale_factor(window.gtk_window());
+  if (action == "is_maximized") {
+    return json(static_cast<bool>(gtk_window_is_maximized(gtk_window)));
+  }
+  if (action == "is_fullscreen") {
+    return json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+  }
+  if (action == "is_minimized") {
+    return json((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+  }
+  if (action == "is_focused") {
+    return json(static_cast<bool>(gtk_window_is_active(gtk_window)));
+  }
+  if (action == "is_decorated") {
+    return json(static_cast<bool>(gtk_window_get_decorated(gtk_window)));
+  }
+  if (action == "is_resizable" || action == "is_maximizable") {
+    return json(static_cast<bool>(gtk_window_get_resizable(gtk_window)));
+  }
+  if (action == "is_minimizable" || action == "is_closable") {
+    return json(true);
+  }
+  if (action == "is_visible") {
+    return json(static_cast<bool>(gtk_widget_get_visible(window.gtk_window())));
+  }
+  if (action == "title") {
+    const char* title = gtk_window_get_title(gtk_window);
+    return json(title ? title : "");
+  }
+  if (action == "scale_factor") {
+    return json(scale);
+  }
+  if (action == "inner_size" || action == "outer_size") {
+    int width = 0, height = 0;
+    gtk_window_get_size(gtk_window, &width, &height);
+    return size_of(width * scale, height * scale);
+  }
+  if (action == "inner_position" || action == "outer_position") {
+    int x = 0, y = 0;
+    gtk_window_get_position(gtk_window, &x, &y);
+    return position_of(x * scale, y * scale);
+  }
+  if (action == "get_all") {
+    return json::array({window.label()});
+  }
+  if (action == "theme") {
+    gboolean dark = FALSE;
+    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+    return json(dark ? "dark" : "light");
+  }
+  return failure("window." + action + " is not supported");
+}
+
+Result<json> run_window(const std::string& action, GtkShellWindow& window) {
+  if (action == "toggle_maximize") {
+    GtkWindow* gtk_window = GTK_WINDOW(window.gtk_window());
+    if (gtk_window_is_maximized(gtk_window)) {
+      gtk_window_unmaximize(gtk_window);
+    } else {
+      gtk_window_maximize(gtk_window);
+    }
+    return json(nullptr);
+  }
+  return window_query(action, window);
+}
+
+Result<json> run_webview(const std::string& action, GtkShellWindow& window) {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(GTK_WIDGET(window.web_view()), &allocation);
+  if (action == "get_all") {
+    return json::array({window.label()});
+  }
+  if (action == "position") {
+    return position_of(allocation.x, allocation.y);
+  }
+  if (action == "size") {
+    return size_of(allocation.width, allocation.height);
+  }
+  if (action == "toggle_devtools") {
+    // Developer tools are off in release builds; the toggle then does nothing.
+    return json(nullptr);
+  }
+  return failure("webview." + action + " is not supported");
+}
+
+Result<json> run_app(const std::string& action) {
+  if (action == "name") {
+    return json(std::string(kAppIdentity.product_name));
+  }
+  if (action == "identifier") {
+    return json(std::string(kAppIdentity.identifier));
+  }
+  if (action == "version") {
+    return json(std::string(kAppIdentity.version));
+  }
+  if (action == "shell_version") {
+    return json(std::to_string(webkit_get_major_version()) + "." +
+                std::to_string(webkit_get_minor_version()) + "." +
+                std::to_string(webkit_get_micro_version()));
+  }
+  return failure("app." + action + " is not supported");
+}
+
+Result<json> run_event(const std::string& action, const json& arguments, GtkShellWindow& window) {
+  static std::atomic<long> next_listener_id{1};
+  if (action == "listen") {
+    return json(next_listener_id++);
+  }
+  if (action == "unlisten") {
+    return json(nullptr);
+  }
+  if (!arguments.is_object() || !arguments.contains("event") || !arguments["event"].is_string()) {
+    return failure("event." + action + " needs an event name");
+  }
+  if (action == "emit_to") {
+    const json target = arguments.value("target", json());
+    const bool to_main = target.is_string() ? target.get<std::string>() == window.label()
+                                            : target.is_object() &&
+                                                  target.value("label", "") == window.label();
+    if (!to_main) {
+      return json(nullptr);
+    }
+  }
+  window.deliver_app_event(arguments["event"].get<std::string>(),
+                           arguments.value("payload", json()).dump(
+                               -1, ' ', false, json::error_handler_t::replace));
+  return json(nullptr);
+}
+
+}  // namespace
+
+bool is_builtin_command(std::string_view name) { return name.starts_with(kPrefix); }
+
+Result<std::string> run_builtin_command(std::string_view name, const json& arguments,
+                                        const std::shared_ptr<GtkShellWindow>& window) {
+  const auto call = split(name);
+  if (!call) {
+    return failure("command " + std::string(name) + " not found");
+  }
+  if (!is_granted(call->facility, call->action)) {
+    return failure(call->facility + "." + call->action + " not allowed by the permission grant");
+  }
+  if (!window || window->is_closed()) {
+    return failure("the window is closed");
+  }
+  Result<json> result = failure(call->facility + " is not supported");
+  if (call->facility == "window") {
+    result = run_window(call->action, *window);
+  } else if (call->facility == "webview") {
+    result = run_webview(call->action, *window);
+  } else if (call->facility == "app") {
+    result = run_app(call->action);
+  } else if (call->facility == "event") {
+    result = run_event(call->action, arguments, *window);
+  }
+  if (!result) {
+    return result.failure();
+  }
+  return result->dump(-1, ' ', false, json::error_handler_t::replace);
+}
+
+}  // namespace korvel::gtk

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/gtk/gtk_window.h"
+#include "result.h"
+
+namespace korvel::gtk {
+
+// The shell's own facilities are called as "plugin:<facility>|<action>".
+bool is_builtin_command(std::string_view name);
+
+// Runs a built-in facility for the packed page of `window` after checking the permission grant.
+// Main thread. The result is JSON text.
+Result<std::string> run_builtin_command(std::string_view name, const nlohmann::json& arguments,
+                                        const std::shared_ptr<GtkShellWindow>& window);
+
+}  // namespace korvel::gtk

@@ -1,0 +1,210 @@
+#include "platform/gtk/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include "asset_server.h"
+#include "config/app_config.h"
+#include "file_io.h"
+#include "platform/gtk/command_bridge.h"
+#include "platform/gtk/gtk_window.h"
+#include "platform/gtk/main_thread.h"
+
+namespace korvel::gtk {
+namespace {
+
+constexpr char kLocalFileScheme[] = "korvel-file";
+
+void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+}
+
+void finish_with_body(WebKitURISchemeRequest* request, std::string body,
+                      std::string_view content_type, const std::optional<std::string>& policy) {
+  auto* owned = new std::string(std::move(body));
+  const gsize size = owned->size();
+  GBytes* bytes = g_bytes_new_with_free_func(
+      owned->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, std::string(content_type).c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  if (policy) {
+    soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  }
+  soup_message_headers_append(headers, "Content-Type", std::string(content_type).c_str());
+  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+  g_bytes_unref(bytes);
+}
+
+}  // namespace
+
+class GtkShellImpl {
+ public:
+  explicit GtkShellImpl(GtkShellOptions options)
+      : options_(std::move(options)),
+        assets_(*options_.assets, options_.base_url) {}
+
+  // The widgets go before the bridge and the window object they call back into.
+  ~GtkShellImpl() {
+    if (main_window_) {
+      main_window_->close();
+    }
+    bridge_.reset();
+    main_window_.reset();
+    if (context_ != nullptr) {
+      g_object_unref(context_);
+    }
+  }
+
+  Status init_web_context() {
+    context_ = webkit_web_context_new();
+    // Must be chosen before any web view exists.
+    webkit_web_context_set_sandbox_enabled(context_, TRUE);
+    webkit_web_context_register_uri_scheme(context_, kPageScheme, serve_page, this, nullptr);
+    webkit_web_context_register_uri_scheme(context_, kLocalFileScheme, serve_local_file, this,
+                                           nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context_);
+    // Secure and CORS-enabled, never "local": a local scheme breaks the crossorigin module script.
+    webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, kLocalFileScheme);
+    return {};
+  }
+
+  void create_main_window() {
+    const WindowConfig config = main_window_config();
+    WebKitSettings* settings = webkit_settings_new();
+    webkit_settings_set_enable_javascript(settings, config.javascript_enabled);
+    webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
+    webkit_settings_set_hardware_acceleration_policy(
+        settings, options_.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
+                                              "settings", settings, "user-content-manager",
+                                              content, nullptr));
+    g_object_unref(settings);
+
+    GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* window = GTK_WINDOW(widget);
+    gtk_window_set_title(window, std::string(config.title).c_str());
+    gtk_window_set_default_size(window, config.width, config.height);
+    GdkGeometry limits{};
+    limits.min_width = config.min_width;
+    limits.min_height = config.min_height;
+    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
+    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(window, config.resizable);
+    gtk_window_set_decorated(window, config.decorations);
+    gtk_window_set_keep_above(window, config.always_on_top);
+    gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
+    gtk_window_set_accept_focus(window, config.focus);
+    gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+
+    main_window_ = std::make_shared<GtkShellWindow>(std::string(config.label), widget, view);
+    main_window_->connect_signals();
+    bridge_ = std::make_unique<CommandBridge>(options_.dispatcher, main_window_);
+    bridge_->install(content);
+    g_object_unref(content);
+
+    webkit_web_view_load_uri(view, std::string(config.content_url).c_str());
+    if (config.maximized) {
+      gtk_window_maximize(window);
+    }
+    if (config.visible) {
+      gtk_widget_show_all(widget);
+    }
+  }
+
+  std::shared_ptr<GtkShellWindow> main_window_;
+  GtkShellOptions options_;
+
+ private:
+  static void serve_page(WebKitURISchemeRequest* request, gpointer self) {
+    auto* shell = static_cast<GtkShellImpl*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    auto answer = shell->assets_.serve(path ? path : "/");
+    if (!answer) {
+      finish_with_error(request, answer.error());
+      return;
+    }
+    finish_with_body(request, std::move(answer->body), answer->content_type,
+                     answer->content_security_policy);
+  }
+
+  static void serve_local_file(WebKitURISchemeRequest* request, gpointer self) {
+    auto* shell = static_cast<GtkShellImpl*>(self);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    char* unescaped = g_uri_unescape_string(path ? path : "", nullptr);
+    std::filesystem::path requested(unescaped ? unescaped : "");
+    g_free(unescaped);
+    auto file = resolve_scoped_file(requested, shell->options_.local_file_roots);
+    if (!file) {
+      finish_with_error(request, file.error());
+      return;
+    }
+    auto content = read_whole_file(*file);
+    if (!content) {
+      finish_with_error(request, content.error());
+      return;
+    }
+    finish_with_body(request, std::move(content).value(), content_type_for(file->string()),
+                     std::nullopt);
+  }
+
+  WebKitWebContext* context_ = nullptr;
+  AssetServer assets_;
+  std::unique_ptr<CommandBridge> bridge_;
+};
+
+Result<std::unique_ptr<GtkShell>> GtkShell::create(GtkShellOptions options) {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    return failure("cannot open display");
+  }
+  auto impl = std::make_unique<GtkShellImpl>(std::move(options));
+  if (auto ready = impl->init_web_context(); !ready) {
+    return ready.failure();
+  }
+  return std::unique_ptr<GtkShell>(new GtkShell(std::move(impl)));
+}
+
+GtkShell::GtkShell(std::unique_ptr<GtkShellImpl> impl) : impl_(std::move(impl)) {}
+
+GtkShell::~GtkShell() = default;
+
+void GtkShell::start() {
+  impl_->create_main_window();
+  if (impl_->options_.setup) {
+    impl_->options_.setup(*this);
+  }
+}
+
+void GtkShell::run() {
+  start();
+  if (!impl_->main_window_->is_closed()) {
+    gtk_main();
+  }
+  shutdown_main_thread_jobs();
+}
+
+std::shared_ptr<ShellWindow> GtkShell::window(std::string_view label) {
+  if (impl_->main_window_ && label == impl_->main_window_->label()) {
+    return impl_->main_window_;
+  }
+  return nullptr;
+}
+
+WebKitWebView* GtkShell::main_web_view() const {
+  return impl_->main_window_ ? impl_->main_window_->web_view() : nullptr;
+}
+
+}  // namespace korvel::gtk

@@ -1,0 +1,137 @@
+#include "platform/gtk/gtk_window.h"
+
+#include "platform/gtk/main_thread.h"
+
+namespace korvel::gtk {
+
+GtkShellWindow::GtkShellWindow(std::string label, GtkWidget* window, WebKitWebView* view)
+    : label_(std::move(label)), window_(window), view_(view) {
+  g_object_ref(view_);
+}
+
+GtkShellWindow::~GtkShellWindow() {
+  // The widgets may outlive this object only if they no longer call back into it.
+  close();
+  g_object_unref(view_);
+}
+
+Status GtkShellWindow::eval_script(std::string_view script) {
+  if (closed_->load()) {
+    return failure("the window \"" + label_ + "\" is closed");
+  }
+  // The view is referenced by the job, so it outlives a window closed in between.
+  g_object_ref(view_);
+  run_on_main_thread([view = view_, closed = closed_, text = std::string(script)] {
+    if (!closed->load()) {
+      webkit_web_view_evaluate_javascript(view, text.data(), static_cast<gssize>(text.size()),
+                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+    g_object_unref(view);
+  });
+  return {};
+}
+
+Status GtkShellWindow::set_always_on_top(bool on_top) {
+  gtk_window_set_keep_above(GTK_WINDOW(window_), on_top);
+  return {};
+}
+
+Status GtkShellWindow::set_decorations(bool decorated) {
+  gtk_window_set_decorated(GTK_WINDOW(window_), decorated);
+  return {};
+}
+
+Status GtkShellWindow::set_shown_in_taskbar(bool shown) {
+  gtk_window_set_skip_taskbar_hint(GTK_WINDOW(window_), !shown);
+  return {};
+}
+
+void GtkShellWindow::on_window_event(WindowEventHandler handler) {
+  event_handlers_.push_back(std::move(handler));
+}
+
+void GtkShellWindow::listen(std::string event, AppEventHandler handler) {
+  app_listeners_.emplace(std::move(event), std::move(handler));
+}
+
+void GtkShellWindow::close() {
+  if (closed_->exchange(true)) {
+    return;
+  }
+  g_signal_handlers_disconnect_by_data(view_, this);
+  g_signal_handlers_disconnect_by_data(window_, this);
+  gtk_widget_destroy(window_);
+  if (gtk_main_level() > 0) {
+    gtk_main_quit();
+  }
+}
+
+void GtkShellWindow::deliver_app_event(const std::string& event, const std::string& payload_json) {
+  auto [first, last] = app_listeners_.equal_range(event);
+  for (auto it = first; it != last; ++it) {
+    it->second(payload_json);
+  }
+}
+
+void GtkShellWindow::connect_signals() {
+  g_signal_connect(window_, "delete-event", G_CALLBACK(on_delete), this);
+  g_signal_connect(window_, "focus-in-event", G_CALLBACK(on_focus_in), this);
+  g_signal_connect(window_, "focus-out-event", G_CALLBACK(on_focus_out), this);
+  g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+}
+
+void GtkShellWindow::notify(WindowEventKind kind) {
+  for (const WindowEventHandler& handler : event_handlers_) {
+    handler(kind);
+  }
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (window->event_handlers_.empty()) {
+    return FALSE;  // nobody asked to see the close request: let GTK close the window
+  }
+  window->notify(WindowEventKind::kCloseRequested);
+  return TRUE;  // the handler closes the window when it is ready
+}
+
+gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->notify(WindowEventKind::kFocused);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->notify(WindowEventKind::kBlurred);
+  return FALSE;
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (event->width != window->last_width_ || event->height != window->last_height_) {
+    window->last_width_ = event->width;
+    window->last_height_ = event->height;
+    window->notify(WindowEventKind::kResized);
+  }
+  if (event->x != window->last_x_ || event->y != window->last_y_) {
+    window->last_x_ = event->x;
+    window->last_y_ = event->y;
+    window->notify(WindowEventKind::kMoved);
+  }
+  return FALSE;
+}
+
+void GtkShellWindow::on_view_close(WebKitWebView*, gpointer self) {
+  static_cast<GtkShellWindow*>(self)->close();
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  window->closed_->store(true);
+  if (gtk_main_level() > 0) {
+    gtk_main_quit();
+  }
+}
+
+}  // namespace korvel::gtk

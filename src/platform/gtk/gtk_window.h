@@ -1,0 +1,60 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "shell/shell.h"
+
+namespace korvel::gtk {
+
+// One GTK window with its web view.
+class GtkShellWindow : public ShellWindow, public std::enable_shared_from_this<GtkShellWindow> {
+ public:
+  GtkShellWindow(std::string label, GtkWidget* window, WebKitWebView* view);
+  ~GtkShellWindow() override;
+
+  const std::string& label() const override { return label_; }
+  Status eval_script(std::string_view script) override;
+  Status set_always_on_top(bool on_top) override;
+  Status set_decorations(bool decorated) override;
+  Status set_shown_in_taskbar(bool shown) override;
+  void on_window_event(WindowEventHandler handler) override;
+  void listen(std::string event, AppEventHandler handler) override;
+  void close() override;
+
+  // Connects the GTK signals; call once the object is owned by a shared_ptr.
+  void connect_signals();
+  // Delivers an application event emitted by this window's page. Main thread.
+  void deliver_app_event(const std::string& event, const std::string& payload_json);
+
+  GtkWidget* gtk_window() const { return window_; }
+  WebKitWebView* web_view() const { return view_; }
+  bool is_closed() const { return closed_->load(); }
+
+ private:
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_focus_out(GtkWidget*, GdkEvent*, gpointer self);
+  static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
+  static void on_view_close(WebKitWebView*, gpointer self);
+  static void on_destroy(GtkWidget*, gpointer self);
+
+  void notify(WindowEventKind kind);
+
+  std::string label_;
+  GtkWidget* window_;
+  WebKitWebView* view_;
+  std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
+  std::vector<WindowEventHandler> event_handlers_;
+  std::multimap<std::string, AppEventHandler> app_listeners_;
+  int last_x_ = -1, last_y_ = -1, last_width_ = -1, last_height_ = -1;
+};
+
+}  // namespace korvel::gtk

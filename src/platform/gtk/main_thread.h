@@ -1,0 +1,15 @@
+#pragma once
+
+#include <functional>
+
+namespace korvel::gtk {
+
+// Queues `job` to run on the main loop from any thread. Jobs queued after the loop has ended
+// are dropped; shutdown_main_thread_jobs() marks that point.
+void run_on_main_thread(std::function<void()> job);
+
+// Called once the main loop has returned: later jobs are dropped instead of leaking work that
+// would touch destroyed widgets.
+void shutdown_main_thread_jobs();
+
+}  // namespace korvel::gtk

@@ -1,0 +1,134 @@
+#include "support/app_harness.h"
+
+#include <gtest/gtest.h>
+#include <webkit2/webkit2.h>
+
+#include <optional>
+
+#include "embedded_assets.h"
+#include "platform/gtk/gtk_shell.h"
+
+namespace korvel::testing {
+namespace {
+
+// A command call as the packed page makes it, answered through "korvel:reply".
+constexpr char kInvokeHelper[] = R"JS(
+const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
+  const id = "test-" + Math.random();
+  const onReply = (event) => {
+    const reply = JSON.parse(event.detail);
+    if (reply.id !== id) return;
+    window.removeEventListener("korvel:reply", onReply);
+    if (reply.ok) resolve(reply.value); else reject(reply.error);
+  };
+  window.addEventListener("korvel:reply", onReply);
+  const taken = !window.dispatchEvent(new CustomEvent("korvel:invoke", {
+    detail: JSON.stringify({ id, cmd, args }), cancelable: true }));
+  if (!taken) {
+    window.removeEventListener("korvel:reply", onReply);
+    reject("no bridge");
+  }
+});
+)JS";
+
+struct ScriptOutcome {
+  std::optional<Result<std::string>> result;
+};
+
+void on_script_done(GObject* source, GAsyncResult* async_result, gpointer data) {
+  auto* outcome = static_cast<ScriptOutcome*>(data);
+  GError* error = nullptr;
+  JSCValue* value =
+      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async_result,
+                                                            &error);
+  if (value == nullptr) {
+    outcome->result = failure(error ? error->message : "unknown script failure");
+    if (error) {
+      g_error_free(error);
+    }
+    return;
+  }
+  char* json = jsc_value_is_undefined(value) ? g_strdup("null") : jsc_value_to_json(value, 0);
+  outcome->result = std::string(json ? json : "null");
+  g_free(json);
+  g_object_unref(value);
+}
+
+}  // namespace
+
+AppHarness::AppHarness() {
+  ApplicationSettings settings;
+  settings.base_url = platform_.base_url();
+  settings.assets = &embedded_asset_table();
+  settings.out = lines_.sink();
+  settings.hardware_acceleration = false;
+  settings.http.connect_timeout = std::chrono::seconds(2);
+  settings.http.total_timeout = std::chrono::seconds(5);
+  auto app = Application::create(std::move(settings));
+  if (!app) {
+    ADD_FAILURE() << "the application did not start: " << app.error();
+    return;
+  }
+  app_ = std::move(app).value();
+  app_->start();
+}
+
+AppHarness::~AppHarness() {
+  if (app_) {
+    app_->running()->store(false);
+  }
+}
+
+bool AppHarness::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    if (!g_main_context_iteration(nullptr, FALSE)) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  return true;
+}
+
+void AppHarness::pump(std::chrono::milliseconds duration) {
+  const auto deadline = std::chrono::steady_clock::now() + duration;
+  wait_until([&] { return std::chrono::steady_clock::now() > deadline; }, duration * 2);
+}
+
+Result<std::string> AppHarness::run_page_script(const std::string& body,
+                                                std::chrono::milliseconds limit) {
+  if (!app_) {
+    return failure("no application");
+  }
+  ScriptOutcome outcome;
+  const std::string function = std::string(kInvokeHelper) + body;
+  webkit_web_view_call_async_javascript_function(app_->shell().main_web_view(), function.c_str(),
+                                                 -1, nullptr, nullptr, nullptr, nullptr,
+                                                 on_script_done, &outcome);
+  if (!wait_until([&] { return outcome.result.has_value(); }, limit)) {
+    // The callback still holds a pointer to `outcome`; keep the loop away from it.
+    ADD_FAILURE() << "page script did not finish in time: " << body;
+    std::abort();
+  }
+  return *outcome.result;
+}
+
+bool AppHarness::wait_for_dashboard() {
+  return wait_until([&] {
+    auto ready = run_page_script(
+        "return document.querySelector('.dashboard-container') !== null;",
+        std::chrono::seconds(5));
+    return ready.ok() && ready.value() == "true";
+  });
+}
+
+bool AppHarness::load(const std::string& url) {
+  WebKitWebView* view = app_->shell().main_web_view();
+  webkit_web_view_load_uri(view, url.c_str());
+  pump(std::chrono::milliseconds(50));
+  return wait_until([&] { return !webkit_web_view_is_loading(view); });
+}
+
+}  // namespace korvel::testing

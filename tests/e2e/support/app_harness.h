@@ -1,0 +1,51 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/application.h"
+#include "result.h"
+#include "support/line_collector.h"
+#include "support/loopback_server.h"
+#include "support/temp_home.h"
+
+namespace korvel::testing {
+
+// The application built through the library as the product builds it, but with a temporary
+// home, a loopback platform server and software rendering; the test drives the event loop.
+class AppHarness {
+ public:
+  AppHarness();
+  ~AppHarness();
+
+  // Runs `body` as the body of an async function in the page's own world and waits for it.
+  // The result is the returned value as JSON text; a throw or rejection is the failure.
+  // `invoke(cmd, args)` is available to the body: a command call through the page's bridge.
+  Result<std::string> run_page_script(const std::string& body,
+                                      std::chrono::milliseconds limit = std::chrono::seconds(15));
+
+  // Runs the event loop until `done` holds or `limit` passes; returns whether it held.
+  bool wait_until(const std::function<bool()>& done,
+                  std::chrono::milliseconds limit = std::chrono::seconds(15));
+  // Runs the event loop for `duration`.
+  void pump(std::chrono::milliseconds duration);
+  // Waits until the dashboard has rendered and the device information has come back.
+  bool wait_for_dashboard();
+  // Shows `url` in the main window and waits until it has loaded.
+  bool load(const std::string& url);
+
+  Application& app() { return *app_; }
+  LoopbackServer& platform() { return platform_; }
+  TempHome& home() { return home_; }
+  Lines lines() const { return lines_.lines(); }
+
+ private:
+  TempHome home_;
+  LoopbackServer platform_;
+  LineCollector lines_;
+  std::unique_ptr<Application> app_;
+};
+
+}  // namespace korvel::testing

@@ -1,0 +1,110 @@
+#include "support/virtual_display.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern char** environ;
+
+namespace korvel::testing {
+
+pid_t spawn_process(const std::vector<std::string>& argv, int output_fd,
+                    const std::vector<std::string>& extra_environment) {
+  std::vector<char*> arguments;
+  for (const std::string& argument : argv) {
+    arguments.push_back(const_cast<char*>(argument.c_str()));
+  }
+  arguments.push_back(nullptr);
+  std::vector<std::string> environment_text;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    environment_text.emplace_back(*entry);
+  }
+  for (const std::string& entry : extra_environment) {
+    environment_text.push_back(entry);
+  }
+  std::vector<char*> environment;
+  for (std::string& entry : environment_text) {
+    environment.push_back(entry.data());
+  }
+  environment.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  // Without an output of its own a child writes nowhere: an inherited pipe would keep the
+  // test's reader waiting for as long as the child lives.
+  if (output_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+  } else {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  }
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  pid_t pid = -1;
+  if (posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, arguments.data(),
+                   environment.data()) != 0) {
+    pid = -1;
+  }
+  posix_spawn_file_actions_destroy(&actions);
+  return pid;
+}
+
+void stop_process(pid_t pid) {
+  if (pid <= 0) {
+    return;
+  }
+  ::kill(pid, SIGTERM);
+  for (int i = 0; i < 50; ++i) {
+    if (::waitpid(pid, nullptr, WNOHANG) == pid) {
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+}
+
+VirtualDisplay::VirtualDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && *display != '\0') {
+    ok_ = true;
+    return;
+  }
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) {
+    return;
+  }
+  // Xvfb writes the display number it picked to the descriptor given with -displayfd.
+  server_ = spawn_process({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
+                           "1920x1200x24", "-nolisten", "tcp", "-noreset"});
+  ::close(pipe_fds[1]);
+  std::string number;
+  char c;
+  while (::read(pipe_fds[0], &c, 1) == 1 && c != '\n') {
+    number += c;
+  }
+  ::close(pipe_fds[0]);
+  if (server_ > 0 && !number.empty()) {
+    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+    ok_ = true;
+  }
+}
+
+VirtualDisplay::~VirtualDisplay() { stop_process(server_); }
+
+WindowManager::WindowManager() {
+  process_ = spawn_process({"openbox", "--sm-disable"});
+  // Give it a moment to take over the root window before windows are mapped.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+}
+
+WindowManager::~WindowManager() { stop_process(process_); }
+
+}  // namespace korvel::testing

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace korvel::testing {
+
+// An X server of the test's own when none is given: Xvfb on a free display number, which
+// becomes DISPLAY for the process. With DISPLAY already set it does nothing.
+class VirtualDisplay {
+ public:
+  VirtualDisplay();
+  ~VirtualDisplay();
+  VirtualDisplay(const VirtualDisplay&) = delete;
+  VirtualDisplay& operator=(const VirtualDisplay&) = delete;
+
+  bool ok() const { return ok_; }
+
+ private:
+  pid_t server_ = -1;
+  bool ok_ = false;
+};
+
+// A small window manager on the current display, for tests where maximising must take effect.
+class WindowManager {
+ public:
+  WindowManager();
+  ~WindowManager();
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+
+ private:
+  pid_t process_ = -1;
+};
+
+// Starts `argv` as a child with stdout (and stderr) sent to `output_fd` when not -1.
+pid_t spawn_process(const std::vector<std::string>& argv, int output_fd = -1,
+                    const std::vector<std::string>& extra_environment = {});
+void stop_process(pid_t pid);
+
+}  // namespace korvel::testing

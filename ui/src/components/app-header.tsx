@@ -1,0 +1,73 @@
+import { HeaderIconButton } from "./header-icon-button";
+
+interface AppHeaderProps {
+  greeting: string;
+  onDeviceInfoClick?: () => void;
+  onUserClick?: () => void;
+}
+
+export function AppHeader({ greeting, onDeviceInfoClick, onUserClick }: AppHeaderProps) {
+  return (
+    <header className="app-header">
+      <div className="header-content">
+        <div className="brand">
+          <div className="brand-icon">
+            <i className="fas fa-graduation-cap" aria-hidden="true" />
+          </div>
+          <div className="brand-text">
+            <h1>Korvel</h1>
+            <p>Professional Learning Platform</p>
+          </div>
+        </div>
+
+        <div className="header-actions">
+          {/* No display value here: the narrow layout hides this block from the style sheet. */}
+          <div style={{ textAlign: "right", marginRight: "20px" }}>
+            <h2
+              style={{
+                fontSize: "20px",
+                fontWeight: 600,
+                margin: 0,
+                background: "linear-gradient(135deg, #667eea 0%, #764ba2 100%)",
+                WebkitBackgroundClip: "text",
+                backgroundClip: "text",
+                WebkitTextFillColor: "transparent",
+              }}
+            >
+              {greeting}!
+            </h2>
+            <p style={{ fontSize: "14px", color: "#a8a9c1", marginTop: "4px" }}>
+              Ready to continue your learning journey?
+            </p>
+          </div>
+
+          <div className="notification-bell">
+            <i className="fas fa-bell" aria-hidden="true" />
+            <span className="notification-dot" />
+          </div>
+
+          <HeaderIconButton
+            className="device-info-icon"
+            icon="fa-info-circle"
+            label="Device information"
+            onClick={onDeviceInfoClick}
+          />
+          <HeaderIconButton
+            className="desktop-user-icon"
+            icon="fa-user"
+            label="User profile"
+            onClick={onUserClick}
+          />
+          <button
+            type="button"
+            className="mobile-profile"
+            aria-label="User profile"
+            onClick={onUserClick}
+          >
+            <i className="fas fa-user" aria-hidden="true" />
+          </button>
+        </div>
+      </div>
+    </header>
+  );
+}

@@ -1,0 +1,28 @@
+import { defineConfig } from "vitest/config";
+import react from "@vitejs/plugin-react";
+
+// The same setting the native build uses for its base URL; the native configure step validates it.
+const DEFAULT_PLATFORM_BASE_URL = "https://learn.korvel.example";
+const platformBaseUrl = process.env.KORVEL_PLATFORM_BASE_URL || DEFAULT_PLATFORM_BASE_URL;
+
+export default defineConfig({
+  base: "/",
+  plugins: [react()],
+  define: {
+    __KORVEL_PLATFORM_BASE_URL__: JSON.stringify(platformBaseUrl),
+  },
+  build: {
+    outDir: "dist",
+    emptyOutDir: true,
+    sourcemap: false,
+    // The page has a single entry and no dynamic imports, so it builds to one script and one
+    // style sheet; the web view supports module preloading natively.
+    modulePreload: { polyfill: false },
+    assetsInlineLimit: 0,
+  },
+  test: {
+    environment: "jsdom",
+    setupFiles: ["./src/testing/setup.ts"],
+    include: ["src/**/*.test.{ts,tsx}"],
+  },
+});
