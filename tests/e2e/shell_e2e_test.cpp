@@ -114,8 +114,10 @@ TEST(CommandBridgeTest, SaveAndLoadRoundTripAndRejections) {
     return await invoke("load_local_time_data");
   )JS");
   ASSERT_TRUE(round_trip.ok()) << round_trip.error();
-  EXPECT_EQ(*round_trip,
-            R"({"device_id":"d","sessions":[{"start_time":1,"end_time":null,"duration":2}],"last_sync":3,"total_unsync_time":2})");
+  // The page's engine may list an object's keys in its own order; compare the values.
+  EXPECT_EQ(nlohmann::json::parse(*round_trip),
+            nlohmann::json::parse(
+                R"({"device_id":"d","sessions":[{"start_time":1,"end_time":null,"duration":2}],"last_sync":3,"total_unsync_time":2})"));
 
   struct Case {
     const char* call;
