@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test clean
+.PHONY: deps configure build test run bench clean
 
 deps:
 	./scripts/install-deps.sh
@@ -16,6 +16,9 @@ build: configure
 
 test: build
 	ctest --test-dir $(BUILD_DIR) --output-on-failure -j $(JOBS)
+
+run: build
+	./scripts/run.sh $(BUILD_DIR)/src/korvel
 
 clean:
 	rm -rf $(BUILD_DIR)

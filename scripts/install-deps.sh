@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev uuid-dev libsystemd-dev
   libbrotli-dev libssl-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth openbox xdotool imagemagick
+  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth openbox xdotool imagemagick x11-utils
   nodejs npm
 )
 
