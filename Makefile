@@ -20,5 +20,9 @@ test: build
 run: build
 	./scripts/run.sh $(BUILD_DIR)/src/korvel
 
+bench: build
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target korvel_bench
+	$(BUILD_DIR)/bench/korvel_bench
+
 clean:
 	rm -rf $(BUILD_DIR)

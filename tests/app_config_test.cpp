@@ -7,24 +7,13 @@
 #include <set>
 #include <string>
 
+#include "support/policy_directives.h"
 #include "support/temp_home.h"
 
 namespace korvel {
 namespace {
 
-// The header value split into its directives, whose order carries no meaning.
-std::set<std::string> directives_of(const std::string& header) {
-  std::set<std::string> directives;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = header.find("; ", start);
-    directives.insert(header.substr(start, end - start));
-    if (end == std::string::npos) {
-      return directives;
-    }
-    start = end + 2;
-  }
-}
+using testing::directives_of;
 
 TEST(SecurityPolicyTest, TwelveDirectivesWithTheirSourcesInOrder) {
   const std::string header =

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/packer/brotli_compress.h"
+#include "support/policy_directives.h"
 
 namespace korvel {
 namespace {
@@ -46,18 +47,7 @@ class TestTable {
   std::vector<AssetFile> files_;
 };
 
-std::set<std::string> directives_of(const std::string& header) {
-  std::set<std::string> directives;
-  std::size_t start = 0;
-  while (true) {
-    std::size_t end = header.find("; ", start);
-    directives.insert(header.substr(start, end - start));
-    if (end == std::string::npos) {
-      return directives;
-    }
-    start = end + 2;
-  }
-}
+using testing::directives_of;
 
 const std::string kScriptSrc =
     "script-src 'self' 'unsafe-inline' 'unsafe-eval' https://cdnjs.cloudflare.com "

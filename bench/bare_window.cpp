@@ -1,0 +1,76 @@
+// The lower bound for this engine: a window with nothing but a WebKit view showing a small
+// static page from a custom scheme, set up the way the program sets up its own view. It prints
+// "painted" once the page's content has been rendered and then runs until it is ended.
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <cstring>
+
+#include "paint_probe.h"
+
+namespace {
+
+constexpr char kScheme[] = "bare";
+constexpr char kPage[] = R"HTML(<!doctype html>
+<html lang="en">
+<head><meta charset="UTF-8"><title>Bare</title>
+<style>body { font-family: sans-serif; margin: 2rem; } main { max-width: 40rem; }</style></head>
+<body><main><h1>Bare window</h1><p>A small static page served from memory.</p></main></body>
+</html>
+)HTML";
+
+void serve_page(WebKitURISchemeRequest* request, gpointer) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(kPage, std::strlen(kPage), nullptr);
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(std::strlen(kPage)));
+  webkit_uri_scheme_response_set_status(response, 200, nullptr);
+  webkit_uri_scheme_response_set_content_type(response, "text/html");
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+}  // namespace
+
+int main() {
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::fprintf(stderr, "cannot open display\n");
+    return 1;
+  }
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_set_sandbox_enabled(context, TRUE);
+  webkit_web_context_register_uri_scheme(context, kScheme, serve_page, nullptr, nullptr);
+  WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
+  webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
+  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
+
+  // The program's view settings, with the software rendering the benchmark uses for both.
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  webkit_settings_set_enable_developer_extras(settings, FALSE);
+  webkit_settings_set_hardware_acceleration_policy(settings,
+                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  korvel::bench::install_paint_probe(content, "main", [] {
+    std::printf("painted\n");
+    std::fflush(stdout);
+  });
+  auto* view =
+      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                   settings, "user-content-manager", content, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1600, 1000);
+  gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  webkit_web_view_load_uri(view, "bare://localhost/");
+  gtk_window_maximize(GTK_WINDOW(window));
+  gtk_widget_show_all(window);
+  gtk_main();
+  g_object_unref(context);
+  return 0;
+}
