@@ -42,6 +42,15 @@ const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
   }
 });
 window.addEventListener("korvel:reply", onReply);
+// Times `calls` sequential calls: the clock reading before the first and after each one.
+const timeSequentialCalls = async () => {
+  const stamps = [performance.now()];
+  for (let i = 0; i < calls; ++i) {
+    await invoke(command);
+    stamps.push(performance.now());
+  }
+  return stamps;
+};
 try {
   let resolution = Infinity;
   for (let i = 0; i < 20; ++i) {
@@ -57,19 +66,23 @@ try {
       last_sync: 1700000000, total_unsync_time: 36000 } });
   for (let i = 0; i < 200; ++i) await invoke(command);
 
-  const durations = [];
-  const sequentialStart = performance.now();
-  for (let i = 0; i < calls; ++i) {
-    const start = performance.now();
-    await invoke(command);
-    durations.push(performance.now() - start);
-  }
-  const sequentialMs = performance.now() - sequentialStart;
+  // As the page runs, counting the frames it renders meanwhile.
+  let frames = 0;
+  let counting = true;
+  const countFrame = () => { if (counting) { ++frames; requestAnimationFrame(countFrame); } };
+  requestAnimationFrame(countFrame);
+  const running = await timeSequentialCalls();
+  counting = false;
 
   const concurrentStart = performance.now();
   await Promise.all(Array.from({ length: calls }, () => invoke(command)));
   const concurrentMs = performance.now() - concurrentStart;
-  return { resolution, durations, sequentialMs, concurrentMs };
+
+  // Again with the page's animations paused: what the bridge costs without rendering work.
+  for (const animation of document.getAnimations()) animation.pause();
+  await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const paused = await timeSequentialCalls();
+  return { resolution, running, frames, concurrentMs, paused };
 } finally {
   window.removeEventListener("korvel:reply", onReply);
 }

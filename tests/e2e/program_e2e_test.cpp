@@ -1,8 +1,8 @@
 #include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
@@ -58,6 +58,23 @@ TEST(ProgramTest, StartsAndReportsTheDeviceItKeeps) {
                                   line.find("\", app_version") - line.find("os: \"") - 5) +
                       "\", app_version: \"1.0.0\" }");
   EXPECT_EQ(device_id.size(), 36u);
+}
+
+TEST(ProgramTest, WithoutADisplayItSaysWhyAndFails) {
+  TempHome home;
+  int output[2];
+  ASSERT_EQ(::pipe(output), 0);
+  const pid_t program = spawn_process({KORVEL_BINARY}, output[1], {"DISPLAY=", "WAYLAND_DISPLAY="});
+  ::close(output[1]);
+  ASSERT_GT(program, 0);
+  const std::string line = read_line_starting_with(
+      output[0], "error while running zarn application", std::chrono::seconds(30));
+  ::close(output[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(program, &status, 0), program);
+  EXPECT_EQ(line, "error while running zarn application: cannot open display");
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0);
+  EXPECT_FALSE(std::filesystem::exists(home.data_dir() / "device_id.txt"));
 }
 
 }  // namespace

@@ -74,8 +74,8 @@ TEST(PackedPageTest, ReturnMarkerAndUnknownPathsAnswerTheDocument) {
   ASSERT_TRUE(harness.wait_for_dashboard());
   for (const char* path : {"/?return=true", "/unknown/path", "/index.html", "/"}) {
     SCOPED_TRACE(path);
-    auto text = harness.run_page_script(std::string("return (await fetch(\"") + path +
-                                        "\")).text();");
+    auto text =
+        harness.run_page_script(std::string("return (await fetch(\"") + path + "\")).text();");
     ASSERT_TRUE(text.ok()) << text.error();
     EXPECT_NE(json_string(*text).find("<div id=\"root\"></div>"), std::string::npos);
   }
@@ -115,9 +115,10 @@ TEST(CommandBridgeTest, SaveAndLoadRoundTripAndRejections) {
   )JS");
   ASSERT_TRUE(round_trip.ok()) << round_trip.error();
   // The page's engine may list an object's keys in its own order; compare the values.
-  EXPECT_EQ(nlohmann::json::parse(*round_trip),
-            nlohmann::json::parse(
-                R"({"device_id":"d","sessions":[{"start_time":1,"end_time":null,"duration":2}],"last_sync":3,"total_unsync_time":2})"));
+  EXPECT_EQ(
+      nlohmann::json::parse(*round_trip),
+      nlohmann::json::parse(
+          R"({"device_id":"d","sessions":[{"start_time":1,"end_time":null,"duration":2}],"last_sync":3,"total_unsync_time":2})"));
 
   struct Case {
     const char* call;
@@ -217,12 +218,37 @@ TEST(CommandBridgeTest, ARemoteFrameInsideThePackedPageHasNoBridge) {
   EXPECT_FALSE(heard);
 }
 
+TEST(LocalFileSchemeTest, ServesOnlyFilesInsideTheDataFolder) {
+  AppHarness harness;
+  ASSERT_TRUE(harness.wait_for_dashboard());
+  const auto inside = harness.home().data_dir() / "note.txt";
+  write_file(inside, "inside the data folder");
+  const auto outside = harness.home().path() / "secret.txt";
+  write_file(outside, "top secret 42");
+  std::filesystem::create_symlink(outside, harness.home().data_dir() / "link.txt");
+
+  ASSERT_TRUE(harness.load("korvel-file://localhost" + inside.string()));
+  auto text = harness.run_page_script("return document.body ? document.body.innerText : '';");
+  ASSERT_TRUE(text.ok()) << text.error();
+  EXPECT_EQ(json_string(*text), "inside the data folder");
+
+  for (const std::string& path :
+       {outside.string(), (harness.home().data_dir() / "link.txt").string(),
+        (harness.home().data_dir() / ".." / "secret.txt").string()}) {
+    SCOPED_TRACE(path);
+    ASSERT_TRUE(harness.load("korvel-file://localhost" + path));
+    auto refused = harness.run_page_script("return document.body ? document.body.innerText : '';");
+    ASSERT_TRUE(refused.ok()) << refused.error();
+    EXPECT_EQ(json_string(*refused).find("top secret 42"), std::string::npos) << *refused;
+  }
+}
+
 TEST(MainWindowTest, OpensMaximisedAndRestoresToItsConfiguredSize) {
   WindowManager window_manager;
   AppHarness harness;
   ASSERT_TRUE(harness.wait_for_dashboard());
-  GtkWindow* window = GTK_WINDOW(gtk_widget_get_toplevel(
-      GTK_WIDGET(harness.app().shell().main_web_view())));
+  GtkWindow* window =
+      GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(harness.app().shell().main_web_view())));
   ASSERT_TRUE(harness.wait_until([&] { return gtk_window_is_maximized(window); }));
   EXPECT_EQ(std::string(gtk_window_get_title(window)), "Korvel - Secure Learning Platform");
 
@@ -231,7 +257,8 @@ TEST(MainWindowTest, OpensMaximisedAndRestoresToItsConfiguredSize) {
   ASSERT_TRUE(harness.wait_until([&] {
     gtk_window_get_size(window, &width, &height);
     return !gtk_window_is_maximized(window) && width == 1600 && height == 1000;
-  })) << width << "x" << height;
+  })) << width
+      << "x" << height;
 
   gtk_window_resize(window, 1000, 600);
   harness.pump(std::chrono::milliseconds(500));

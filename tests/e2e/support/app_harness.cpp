@@ -38,9 +38,8 @@ struct ScriptOutcome {
 void on_script_done(GObject* source, GAsyncResult* async_result, gpointer data) {
   auto* outcome = static_cast<ScriptOutcome*>(data);
   GError* error = nullptr;
-  JSCValue* value =
-      webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source), async_result,
-                                                            &error);
+  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
+                                                                          async_result, &error);
   if (value == nullptr) {
     outcome->result = failure(error ? error->message : "unknown script failure");
     if (error) {
@@ -117,9 +116,8 @@ Result<std::string> AppHarness::run_page_script(const std::string& body,
 
 bool AppHarness::wait_for_dashboard() {
   return wait_until([&] {
-    auto ready = run_page_script(
-        "return document.querySelector('.dashboard-container') !== null;",
-        std::chrono::seconds(5));
+    auto ready = run_page_script("return document.querySelector('.dashboard-container') !== null;",
+                                 std::chrono::seconds(5));
     return ready.ok() && ready.value() == "true";
   });
 }

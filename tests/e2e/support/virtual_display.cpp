@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <string>
@@ -23,13 +24,19 @@ pid_t spawn_process(const std::vector<std::string>& argv, int output_fd,
     arguments.push_back(const_cast<char*>(argument.c_str()));
   }
   arguments.push_back(nullptr);
+  const auto name_of = [](const std::string& entry) { return entry.substr(0, entry.find('=')); };
   std::vector<std::string> environment_text;
   for (char** entry = environ; *entry != nullptr; ++entry) {
-    environment_text.emplace_back(*entry);
+    const std::string inherited(*entry);
+    const bool overridden =
+        std::any_of(extra_environment.begin(), extra_environment.end(),
+                    [&](const std::string& extra) { return name_of(extra) == name_of(inherited); });
+    if (!overridden) {
+      environment_text.push_back(inherited);
+    }
   }
-  for (const std::string& entry : extra_environment) {
-    environment_text.push_back(entry);
-  }
+  environment_text.insert(environment_text.end(), extra_environment.begin(),
+                          extra_environment.end());
   std::vector<char*> environment;
   for (std::string& entry : environment_text) {
     environment.push_back(entry.data());
@@ -42,10 +49,11 @@ pid_t spawn_process(const std::vector<std::string>& argv, int output_fd,
   // test's reader waiting for as long as the child lives.
   if (output_fd >= 0) {
     posix_spawn_file_actions_adddup2(&actions, output_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, output_fd, STDERR_FILENO);
   } else {
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   }
-  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   pid_t pid = -1;
   if (posix_spawnp(&pid, argv[0].c_str(), &actions, nullptr, arguments.data(),
@@ -97,7 +105,9 @@ VirtualDisplay::VirtualDisplay() {
   }
 }
 
-VirtualDisplay::~VirtualDisplay() { stop_process(server_); }
+VirtualDisplay::~VirtualDisplay() {
+  stop_process(server_);
+}
 
 WindowManager::WindowManager() {
   process_ = spawn_process({"openbox", "--sm-disable"});
@@ -105,6 +115,8 @@ WindowManager::WindowManager() {
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
 }
 
-WindowManager::~WindowManager() { stop_process(process_); }
+WindowManager::~WindowManager() {
+  stop_process(process_);
+}
 
 }  // namespace korvel::testing

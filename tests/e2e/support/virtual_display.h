@@ -35,7 +35,8 @@ class WindowManager {
   pid_t process_ = -1;
 };
 
-// Starts `argv` as a child with stdout (and stderr) sent to `output_fd` when not -1.
+// Starts `argv` as a child with its standard output and error sent to `output_fd`, or to
+// nowhere when it is -1. `extra_environment` entries ("NAME=value") override the inherited ones.
 pid_t spawn_process(const std::vector<std::string>& argv, int output_fd = -1,
                     const std::vector<std::string>& extra_environment = {});
 void stop_process(pid_t pid);
