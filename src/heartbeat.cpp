@@ -17,10 +17,6 @@ bool window_has_focus(const SharedTracking& tracking) {
 
 }  // namespace
 
-void SleepingPause::wait(std::chrono::seconds duration) {
-  std::this_thread::sleep_for(duration);
-}
-
 void run_heartbeat_loop(const HeartbeatConfig& config) {
   while (config.running->load()) {
     config.pause->wait(config.interval);

@@ -7,22 +7,10 @@
 #include "clock.h"
 #include "device_info.h"
 #include "output.h"
+#include "pause.h"
 #include "platform_client.h"
 
 namespace korvel {
-
-// The wait between heartbeat cycles, behind an interface so that tests run cycles at once.
-class Pause {
- public:
-  virtual ~Pause() = default;
-  virtual void wait(std::chrono::seconds duration) = 0;
-};
-
-// Sleeps the calling thread.
-class SleepingPause final : public Pause {
- public:
-  void wait(std::chrono::seconds duration) override;
-};
 
 // Everything the heartbeat thread gets at its start; fixed for its whole life.
 struct HeartbeatConfig {

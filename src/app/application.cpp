@@ -32,8 +32,21 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
       !executable.empty()) {
     shell_options.local_file_roots.push_back(executable.parent_path());
   }
-  SetupInputs setup{app->state_, settings.base_url, app->running_, settings.device_sources,
-                    settings.out};
+  SetupInputs setup;
+  setup.state = app->state_;
+  setup.base_url = settings.base_url;
+  setup.running = app->running_;
+  setup.obtain_device_info =
+      settings.obtain_device_info
+          ? settings.obtain_device_info
+          : [sources = settings.device_sources]() -> std::optional<DeviceInfo> {
+    return get_device_info(sources);
+  };
+  setup.http = settings.http;
+  setup.out = settings.out;
+  setup.pause = settings.pause;
+  setup.heartbeat_interval = settings.heartbeat_interval;
+  setup.reinjection_interval = settings.reinjection_interval;
   shell_options.setup = [setup](Shell& shell) { run_setup_step(shell, setup); };
 
   KORVEL_ASSIGN_OR_RETURN(app->shell_, gtk::GtkShell::create(std::move(shell_options)));
@@ -44,8 +57,12 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
 
 Application::~Application() = default;
 
-void Application::run() { shell_->run(); }
+void Application::run() {
+  shell_->run();
+}
 
-void Application::start() { shell_->start(); }
+void Application::start() {
+  shell_->start();
+}
 
 }  // namespace korvel

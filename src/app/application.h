@@ -10,6 +10,7 @@
 #include "device_identity.h"
 #include "http_client.h"
 #include "output.h"
+#include "pause.h"
 #include "result.h"
 
 namespace korvel {
@@ -25,6 +26,12 @@ struct ApplicationSettings {
   HttpSettings http;
   AppDataDirLookup data_dir = app_data_dir;
   DeviceIdentitySources device_sources;
+  // How the setup step obtains the device information; get_device_info by default.
+  std::function<std::optional<DeviceInfo>()> obtain_device_info;
+  // The waits of the background threads, and their lengths.
+  std::shared_ptr<Pause> pause = std::make_shared<SleepingPause>();
+  std::chrono::seconds heartbeat_interval{300};
+  std::chrono::seconds reinjection_interval{10};
   LineSink out = stdout_sink();
   bool hardware_acceleration = true;
   std::size_t command_workers = 4;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,6 +34,8 @@ class ShellWindow : public ScriptWindow {
   virtual void listen(std::string event, AppEventHandler handler) = 0;
   // Closes the window for good; the event loop ends with the last window.
   virtual void close() = 0;
+  // Runs `job` on the main loop once `delay` has passed, the loop running meanwhile.
+  virtual void run_after(std::chrono::milliseconds delay, std::function<void()> job) = 0;
 };
 
 // The desktop shell as the rest of the program sees it.

@@ -25,8 +25,12 @@ std::optional<FacilityCall> split(std::string_view name) {
   return FacilityCall{std::string(name.substr(0, bar)), std::string(name.substr(bar + 1))};
 }
 
-json size_of(int width, int height) { return {{"width", width}, {"height", height}}; }
-json position_of(int x, int y) { return {{"x", x}, {"y", y}}; }
+json size_of(int width, int height) {
+  return {{"width", width}, {"height", height}};
+}
+json position_of(int x, int y) {
+  return {{"x", x}, {"y", y}};
+}
 
 Result<json> window_query(const std::string& action, GtkShellWindow& window) {
   GtkWindow* gtk_window = GTK_WINDOW(window.gtk_window());
@@ -149,22 +153,24 @@ Result<json> run_event(const std::string& action, const json& arguments, GtkShel
   }
   if (action == "emit_to") {
     const json target = arguments.value("target", json());
-    const bool to_main = target.is_string() ? target.get<std::string>() == window.label()
-                                            : target.is_object() &&
-                                                  target.value("label", "") == window.label();
+    const bool to_main = target.is_string()
+                             ? target.get<std::string>() == window.label()
+                             : target.is_object() && target.value("label", "") == window.label();
     if (!to_main) {
       return json(nullptr);
     }
   }
-  window.deliver_app_event(arguments["event"].get<std::string>(),
-                           arguments.value("payload", json()).dump(
-                               -1, ' ', false, json::error_handler_t::replace));
+  window.deliver_app_event(
+      arguments["event"].get<std::string>(),
+      arguments.value("payload", json()).dump(-1, ' ', false, json::error_handler_t::replace));
   return json(nullptr);
 }
 
 }  // namespace
 
-bool is_builtin_command(std::string_view name) { return name.starts_with(kPrefix); }
+bool is_builtin_command(std::string_view name) {
+  return name.starts_with(kPrefix);
+}
 
 Result<std::string> run_builtin_command(std::string_view name, const json& arguments,
                                         const std::shared_ptr<GtkShellWindow>& window) {

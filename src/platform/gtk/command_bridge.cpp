@@ -55,9 +55,9 @@ CommandBridge::~CommandBridge() {
 void CommandBridge::install(WebKitUserContentManager* manager) {
   manager_ = WEBKIT_USER_CONTENT_MANAGER(g_object_ref(manager));
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler,
-                                                                          kBridgeWorld);
-  g_signal_connect(manager, "script-message-with-reply-received::korvel",
-                   G_CALLBACK(on_message), this);
+                                                                         kBridgeWorld);
+  g_signal_connect(manager, "script-message-with-reply-received::korvel", G_CALLBACK(on_message),
+                   this);
   const char* allow_list[] = {kPackedPageAllowList, nullptr};
   WebKitUserScript* script = webkit_user_script_new_for_world(
       kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
@@ -111,9 +111,8 @@ void CommandBridge::handle_invoke(const std::string& call_json, WebKitScriptMess
     return;
   }
   const bool taken = dispatcher_->dispatch(name, std::move(arguments), [pending](auto outcome) {
-    run_on_main_thread([pending, outcome = std::move(outcome)]() mutable {
-      pending->answer(std::move(outcome));
-    });
+    run_on_main_thread(
+        [pending, outcome = std::move(outcome)]() mutable { pending->answer(std::move(outcome)); });
   });
   if (!taken) {
     pending->answer(failure("command " + name + " not found"));
@@ -128,8 +127,9 @@ void CommandBridge::handle_emit(const std::string& emit_json) {
   }
   const nlohmann::json payload = emitted->value.value("payload", nlohmann::json());
   if (auto window = window_.lock()) {
-    window->deliver_app_event(emitted->value["event"].get<std::string>(),
-                              payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    window->deliver_app_event(
+        emitted->value["event"].get<std::string>(),
+        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
   }
 }
 

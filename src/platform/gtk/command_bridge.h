@@ -14,7 +14,8 @@ namespace korvel::gtk {
 // remote pages and frames have no way to reach it.
 class CommandBridge {
  public:
-  CommandBridge(std::shared_ptr<CommandDispatcher> dispatcher, std::weak_ptr<GtkShellWindow> window);
+  CommandBridge(std::shared_ptr<CommandDispatcher> dispatcher,
+                std::weak_ptr<GtkShellWindow> window);
   ~CommandBridge();
   CommandBridge(const CommandBridge&) = delete;
   CommandBridge& operator=(const CommandBridge&) = delete;

@@ -29,7 +29,8 @@ void finish_with_body(WebKitURISchemeRequest* request, std::string body,
   GBytes* bytes = g_bytes_new_with_free_func(
       owned->data(), size, [](gpointer data) { delete static_cast<std::string*>(data); }, owned);
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+  WebKitURISchemeResponse* response =
+      webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, std::string(content_type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
@@ -50,8 +51,7 @@ void finish_with_body(WebKitURISchemeRequest* request, std::string body,
 class GtkShellImpl {
  public:
   explicit GtkShellImpl(GtkShellOptions options)
-      : options_(std::move(options)),
-        assets_(*options_.assets, options_.base_url) {}
+      : options_(std::move(options)), assets_(*options_.assets, options_.base_url) {}
 
   // The widgets go before the bridge and the window object they call back into.
   ~GtkShellImpl() {
@@ -89,9 +89,9 @@ class GtkShellImpl {
         settings, options_.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
                                                  : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
-    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_,
-                                              "settings", settings, "user-content-manager",
-                                              content, nullptr));
+    auto* view =
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                     settings, "user-content-manager", content, nullptr));
     g_object_unref(settings);
 
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -170,6 +170,7 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(GtkShellOptions options) {
   if (!gtk_init_check(nullptr, nullptr)) {
     return failure("cannot open display");
   }
+  mark_main_thread();
   auto impl = std::make_unique<GtkShellImpl>(std::move(options));
   if (auto ready = impl->init_web_context(); !ready) {
     return ready.failure();

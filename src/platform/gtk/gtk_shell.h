@@ -15,8 +15,8 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace korvel::gtk {
 
 struct GtkShellOptions {
-  const AssetTable* assets = nullptr;  // REQUIRES: set
-  std::string base_url;                // the platform origin of the page's policy
+  const AssetTable* assets = nullptr;             // REQUIRES: set
+  std::string base_url;                           // the platform origin of the page's policy
   std::shared_ptr<CommandDispatcher> dispatcher;  // REQUIRES: set
   // Folders the local-file scheme may serve from.
   std::vector<std::filesystem::path> local_file_roots;

@@ -10,6 +10,11 @@ GtkShellWindow::GtkShellWindow(std::string label, GtkWidget* window, WebKitWebVi
 }
 
 GtkShellWindow::~GtkShellWindow() {
+  if (!is_main_thread()) {
+    // A background thread held the last handle; GTK may only be touched on the main thread.
+    run_on_main_thread([view = view_] { g_object_unref(view); });
+    return;
+  }
   // The widgets may outlive this object only if they no longer call back into it.
   close();
   g_object_unref(view_);
@@ -19,12 +24,18 @@ Status GtkShellWindow::eval_script(std::string_view script) {
   if (closed_->load()) {
     return failure("the window \"" + label_ + "\" is closed");
   }
+  {
+    std::lock_guard lock(first_load_mutex_);
+    if (!first_load_done_) {
+      waiting_scripts_.emplace_back(script);
+      return {};
+    }
+  }
   // The view is referenced by the job, so it outlives a window closed in between.
   g_object_ref(view_);
   run_on_main_thread([view = view_, closed = closed_, text = std::string(script)] {
     if (!closed->load()) {
-      webkit_web_view_evaluate_javascript(view, text.data(), static_cast<gssize>(text.size()),
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+      evaluate(view, text);
     }
     g_object_unref(view);
   });
@@ -66,6 +77,17 @@ void GtkShellWindow::close() {
   }
 }
 
+void GtkShellWindow::run_after(std::chrono::milliseconds delay, std::function<void()> job) {
+  g_timeout_add_full(
+      G_PRIORITY_DEFAULT, static_cast<guint>(delay.count()),
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+      },
+      new std::function<void()>(std::move(job)),
+      [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
 void GtkShellWindow::deliver_app_event(const std::string& event, const std::string& payload_json) {
   auto [first, last] = app_listeners_.equal_range(event);
   for (auto it = first; it != last; ++it) {
@@ -80,6 +102,7 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(window_, "configure-event", G_CALLBACK(on_configure), this);
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+  g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
 void GtkShellWindow::notify(WindowEventKind kind) {
@@ -120,6 +143,30 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
     window->notify(WindowEventKind::kMoved);
   }
   return FALSE;
+}
+
+void GtkShellWindow::evaluate(WebKitWebView* view, const std::string& script) {
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                      nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  if (event != WEBKIT_LOAD_FINISHED) {
+    return;
+  }
+  auto* window = static_cast<GtkShellWindow*>(self);
+  std::vector<std::string> waiting;
+  {
+    std::lock_guard lock(window->first_load_mutex_);
+    if (window->first_load_done_) {
+      return;
+    }
+    window->first_load_done_ = true;
+    waiting.swap(window->waiting_scripts_);
+  }
+  for (const std::string& script : waiting) {
+    evaluate(view, script);
+  }
 }
 
 void GtkShellWindow::on_view_close(WebKitWebView*, gpointer self) {

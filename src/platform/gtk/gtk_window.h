@@ -28,6 +28,7 @@ class GtkShellWindow : public ShellWindow, public std::enable_shared_from_this<G
   void on_window_event(WindowEventHandler handler) override;
   void listen(std::string event, AppEventHandler handler) override;
   void close() override;
+  void run_after(std::chrono::milliseconds delay, std::function<void()> job) override;
 
   // Connects the GTK signals; call once the object is owned by a shared_ptr.
   void connect_signals();
@@ -45,6 +46,8 @@ class GtkShellWindow : public ShellWindow, public std::enable_shared_from_this<G
   static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
+  static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static void evaluate(WebKitWebView* view, const std::string& script);
 
   void notify(WindowEventKind kind);
 
@@ -52,6 +55,11 @@ class GtkShellWindow : public ShellWindow, public std::enable_shared_from_this<G
   GtkWidget* window_;
   WebKitWebView* view_;
   std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
+  // Scripts handed over before the first document has loaded wait for it, so that they run in
+  // that document rather than in the blank one it replaces.
+  std::mutex first_load_mutex_;
+  bool first_load_done_ = false;
+  std::vector<std::string> waiting_scripts_;
   std::vector<WindowEventHandler> event_handlers_;
   std::multimap<std::string, AppEventHandler> app_listeners_;
   int last_x_ = -1, last_y_ = -1, last_width_ = -1, last_height_ = -1;

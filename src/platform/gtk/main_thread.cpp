@@ -3,11 +3,13 @@
 #include <glib.h>
 
 #include <atomic>
+#include <thread>
 
 namespace korvel::gtk {
 namespace {
 
 std::atomic<bool> g_loop_ended{false};
+std::atomic<std::thread::id> g_main_thread{};
 
 gboolean run_job(gpointer data) {
   auto* job = static_cast<std::function<void()>*>(data);
@@ -17,7 +19,9 @@ gboolean run_job(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
-void delete_job(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void delete_job(gpointer data) {
+  delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
@@ -31,6 +35,16 @@ void run_on_main_thread(std::function<void()> job) {
                   delete_job);
 }
 
-void shutdown_main_thread_jobs() { g_loop_ended.store(true); }
+void mark_main_thread() {
+  g_main_thread.store(std::this_thread::get_id());
+}
+
+bool is_main_thread() {
+  return g_main_thread.load() == std::this_thread::get_id();
+}
+
+void shutdown_main_thread_jobs() {
+  g_loop_ended.store(true);
+}
 
 }  // namespace korvel::gtk

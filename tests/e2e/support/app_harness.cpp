@@ -55,7 +55,7 @@ void on_script_done(GObject* source, GAsyncResult* async_result, gpointer data) 
 
 }  // namespace
 
-AppHarness::AppHarness() {
+AppHarness::AppHarness(const std::function<void(ApplicationSettings&)>& adjust) {
   ApplicationSettings settings;
   settings.base_url = platform_.base_url();
   settings.assets = &embedded_asset_table();
@@ -63,6 +63,9 @@ AppHarness::AppHarness() {
   settings.hardware_acceleration = false;
   settings.http.connect_timeout = std::chrono::seconds(2);
   settings.http.total_timeout = std::chrono::seconds(5);
+  if (adjust) {
+    adjust(settings);
+  }
   auto app = Application::create(std::move(settings));
   if (!app) {
     ADD_FAILURE() << "the application did not start: " << app.error();

@@ -17,7 +17,8 @@ namespace korvel::testing {
 // home, a loopback platform server and software rendering; the test drives the event loop.
 class AppHarness {
  public:
-  AppHarness();
+  // `adjust` may change the settings before the application is built.
+  explicit AppHarness(const std::function<void(ApplicationSettings&)>& adjust = {});
   ~AppHarness();
 
   // Runs `body` as the body of an async function in the page's own world and waits for it.

@@ -1,0 +1,31 @@
+#include "app/device_reinjection.h"
+
+#include <system_error>
+#include <thread>
+
+#include "fault.h"
+#include "page_scripts.h"
+
+namespace korvel {
+
+void run_device_reinjection_loop(const DeviceReinjectionConfig& config) {
+  while (config.running->load()) {
+    config.pause->wait(config.interval);
+    if (!config.device) {
+      continue;
+    }
+    if (auto window = config.window.lock()) {
+      (void)window->eval_script(device_injection_script(*config.device, config.platform_origin));
+    }
+  }
+}
+
+void start_device_reinjection_thread(DeviceReinjectionConfig config) {
+  try {
+    std::thread([config = std::move(config)] { run_device_reinjection_loop(config); }).detach();
+  } catch (const std::system_error& error) {
+    fault(std::string("cannot start the device re-injection thread: ") + error.what());
+  }
+}
+
+}  // namespace korvel
