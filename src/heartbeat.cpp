@@ -1,10 +1,8 @@
 #include "heartbeat.h"
 
 #include <string>
-#include <system_error>
-#include <thread>
 
-#include "fault.h"
+#include "detached_thread.h"
 
 namespace korvel {
 namespace {
@@ -31,11 +29,7 @@ void run_heartbeat_loop(const HeartbeatConfig& config) {
 }
 
 void start_heartbeat_thread(HeartbeatConfig config) {
-  try {
-    std::thread([config = std::move(config)] { run_heartbeat_loop(config); }).detach();
-  } catch (const std::system_error& error) {
-    fault(std::string("cannot start the heartbeat thread: ") + error.what());
-  }
+  start_detached_thread("heartbeat", [config = std::move(config)] { run_heartbeat_loop(config); });
 }
 
 }  // namespace korvel

@@ -1,9 +1,6 @@
 #include "app/device_reinjection.h"
 
-#include <system_error>
-#include <thread>
-
-#include "fault.h"
+#include "detached_thread.h"
 #include "page_scripts.h"
 
 namespace korvel {
@@ -21,11 +18,8 @@ void run_device_reinjection_loop(const DeviceReinjectionConfig& config) {
 }
 
 void start_device_reinjection_thread(DeviceReinjectionConfig config) {
-  try {
-    std::thread([config = std::move(config)] { run_device_reinjection_loop(config); }).detach();
-  } catch (const std::system_error& error) {
-    fault(std::string("cannot start the device re-injection thread: ") + error.what());
-  }
+  start_detached_thread("device re-injection",
+                        [config = std::move(config)] { run_device_reinjection_loop(config); });
 }
 
 }  // namespace korvel
