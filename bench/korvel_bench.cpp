@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -40,9 +41,9 @@ constexpr auto kPaintLimit = std::chrono::seconds(60);
 
 struct StartSample {
   double paint_ms = 0;
-  double ui_mib = 0;
-  double web_mib = 0;
-  double network_mib = 0;
+  MemoryUse ui;
+  MemoryUse web;
+  MemoryUse network;
 };
 
 // A child started with its standard output on a pipe, ended (with its helpers) on destruction.
@@ -113,7 +114,8 @@ class Child {
       while (::kill(helper.pid, 0) == 0 && Clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
       }
-      if (::kill(helper.pid, 0) == 0) {
+      // Checked by name, in case the number has gone to another process meanwhile.
+      if (program_of(helper.pid) == helper.program) {
         ::kill(helper.pid, SIGKILL);
       }
     }
@@ -126,10 +128,6 @@ class Child {
   std::string received_;
 };
 
-double kib_to_mib(long kib) {
-  return static_cast<double>(kib) / 1024.0;
-}
-
 Result<StartSample> measure_start(const std::string& program) {
   testing::TempHome home;  // a first start, as after installing
   Child child({program});
@@ -140,22 +138,23 @@ Result<StartSample> measure_start(const std::string& program) {
       std::chrono::duration<double, std::milli>(Clock::now() - child.started()).count();
 
   std::this_thread::sleep_for(kSettle);
-  const std::optional<long> ui = pss_kib(child.pid());
-  long web = 0;
-  long network = 0;
+  const std::optional<MemoryUse> ui = memory_use(child.pid());
+  int web_processes = 0;
+  int network_processes = 0;
   for (const RelatedProcess& process : descendants_of(child.pid())) {
-    if (process.program == "WebKitWebProcess") {
-      web += pss_kib(process.pid).value_or(0);
-    } else if (process.program == "WebKitNetworkProcess") {
-      network += pss_kib(process.pid).value_or(0);
+    const std::optional<MemoryUse> use = memory_use(process.pid);
+    if (use && process.program == "WebKitWebProcess") {
+      sample.web += *use;
+      ++web_processes;
+    } else if (use && process.program == "WebKitNetworkProcess") {
+      sample.network += *use;
+      ++network_processes;
     }
   }
-  if (!ui || web == 0 || network == 0) {
+  if (!ui || web_processes == 0 || network_processes == 0) {
     return failure("could not read the memory of the UI, web and network processes of " + program);
   }
-  sample.ui_mib = kib_to_mib(*ui);
-  sample.web_mib = kib_to_mib(web);
-  sample.network_mib = kib_to_mib(network);
+  sample.ui = *ui;
   return sample;
 }
 
@@ -172,14 +171,49 @@ double percentile(std::vector<double> values, double p) {
   return values[std::max<std::size_t>(rank, 1) - 1];
 }
 
-struct RoundTrips {
-  double resolution_ms = 0;
+// Figures of one series of sequential calls, from the clock readings around them.
+struct CallSeries {
   double median_ms = 0;
   double p99_ms = 0;
   double max_ms = 0;
-  double sequential_per_second = 0;
+  // The same calls in consecutive groups, each call timed as its group's mean: readable when
+  // the page's clock is coarser than one call.
+  double group_median_ms = 0;
+  double group_p99_ms = 0;
+  double total_ms = 0;
+};
+
+constexpr int kGroup = 20;
+
+// `stamps` holds the clock reading before the first call and after each call.
+Result<CallSeries> call_series(const std::vector<double>& stamps) {
+  if (stamps.size() != static_cast<std::size_t>(kRoundTripCalls) + 1) {
+    return failure("the page timed " + std::to_string(stamps.size()) + " points, not " +
+                   std::to_string(kRoundTripCalls + 1));
+  }
+  std::vector<double> calls;
+  for (std::size_t i = 1; i < stamps.size(); ++i) {
+    calls.push_back(stamps[i] - stamps[i - 1]);
+  }
+  std::vector<double> groups;
+  for (std::size_t i = kGroup; i < stamps.size(); i += kGroup) {
+    groups.push_back((stamps[i] - stamps[i - kGroup]) / kGroup);
+  }
+  CallSeries series;
+  series.median_ms = median(calls);
+  series.p99_ms = percentile(calls, 99);
+  series.max_ms = *std::max_element(calls.begin(), calls.end());
+  series.group_median_ms = median(groups);
+  series.group_p99_ms = percentile(groups, 99);
+  series.total_ms = stamps.back() - stamps.front();
+  return series;
+}
+
+struct RoundTrips {
+  double resolution_ms = 0;
+  CallSeries running;
   double concurrent_ms = 0;
-  double concurrent_per_second = 0;
+  CallSeries paused;
 };
 
 Result<RoundTrips> measure_round_trips() {
@@ -188,26 +222,20 @@ Result<RoundTrips> measure_round_trips() {
   KORVEL_ASSIGN_OR_RETURN(std::string painted, child.read_line("painted", kPaintLimit));
   (void)painted;
   KORVEL_ASSIGN_OR_RETURN(std::string line,
-                          child.read_line("round-trip", std::chrono::seconds(120)));
+                          child.read_line("round-trip", std::chrono::seconds(300)));
   const std::string prefix = "round-trip ";
   if (line.compare(0, prefix.size(), prefix) != 0) {
     return failure("the page's calls failed: " + line);
   }
   try {
     const nlohmann::json figures = nlohmann::json::parse(line.substr(prefix.size()));
-    const auto durations = figures.at("durations").get<std::vector<double>>();
-    if (durations.size() != static_cast<std::size_t>(kRoundTripCalls)) {
-      return failure("the page timed " + std::to_string(durations.size()) + " calls");
-    }
     RoundTrips result;
     result.resolution_ms = figures.at("resolution").get<double>();
-    result.median_ms = median(durations);
-    result.p99_ms = percentile(durations, 99);
-    result.max_ms = *std::max_element(durations.begin(), durations.end());
-    result.sequential_per_second =
-        kRoundTripCalls / (figures.at("sequentialMs").get<double>() / 1000);
+    KORVEL_ASSIGN_OR_RETURN(result.running,
+                            call_series(figures.at("running").get<std::vector<double>>()));
     result.concurrent_ms = figures.at("concurrentMs").get<double>();
-    result.concurrent_per_second = kRoundTripCalls / (result.concurrent_ms / 1000);
+    KORVEL_ASSIGN_OR_RETURN(result.paused,
+                            call_series(figures.at("paused").get<std::vector<double>>()));
     return result;
   } catch (const nlohmann::json::exception& error) {
     return failure(std::string("unreadable figures from the page: ") + error.what());
@@ -239,24 +267,96 @@ const char* verdict(bool met) {
   return met ? "met" : "MISSED";
 }
 
-void print_row(const char* label, double korvel, double bare, const char* unit) {
+void print_row(const char* label, double korvel, double bare, const char* unit, bool target) {
   const double ratio = korvel / bare;
-  std::printf("  %-26s %9.1f %9.1f %s %7.2f   <= 1.15  %s\n", label, korvel, bare, unit, ratio,
-              verdict(ratio <= 1.15));
+  std::printf("  %-22s %9.1f %9.1f %-3s %7.2f", label, korvel, bare, unit, ratio);
+  if (target) {
+    std::printf("   <= 1.15  %s", verdict(ratio <= 1.15));
+  }
+  std::printf("\n");
+}
+
+double median_of(const std::vector<StartSample>& samples,
+                 const std::function<double(const StartSample&)>& field) {
+  std::vector<double> values;
+  for (const StartSample& sample : samples) {
+    values.push_back(field(sample));
+  }
+  return median(values);
+}
+
+void print_start_up(const std::vector<StartSample>& korvel, const std::vector<StartSample>& bare) {
+  std::printf("Start-up: process start to first paint of the main content\n");
+  std::printf("  %-22s %9s %9s %-3s %7s   %-7s\n", "", "Korvel", "bare", "", "ratio", "target");
+  auto paint = [](const StartSample& s) { return s.paint_ms; };
+  print_row("time to first paint", median_of(korvel, paint), median_of(bare, paint), "ms", true);
+  for (auto [name, samples] : {std::pair{"Korvel", &korvel}, std::pair{"bare", &bare}}) {
+    std::printf("    each run, %s (ms):", name);
+    for (const StartSample& sample : *samples) {
+      std::printf(" %.0f", sample.paint_ms);
+    }
+    std::printf("\n");
+  }
+
+  for (auto [kind, part] : {std::pair{"PSS", &MemoryUse::pss_kib},
+                            std::pair{"private (USS, no target)", &MemoryUse::private_kib}}) {
+    std::printf("\nMemory: %s %lld s after the first paint, MiB, median per process kind\n", kind,
+                static_cast<long long>(kSettle.count()));
+    auto mib = [part](const MemoryUse& use) { return static_cast<double>(use.*part) / 1024; };
+    const std::pair<const char*, std::function<double(const StartSample&)>> rows[] = {
+        {"UI process", [&](const StartSample& s) { return mib(s.ui); }},
+        {"web process", [&](const StartSample& s) { return mib(s.web); }},
+        {"network process", [&](const StartSample& s) { return mib(s.network); }},
+        {"all three",
+         [&](const StartSample& s) { return mib(s.ui) + mib(s.web) + mib(s.network); }},
+    };
+    for (const auto& [label, field] : rows) {
+      print_row(label, median_of(korvel, field), median_of(bare, field), "MiB",
+                part == &MemoryUse::pss_kib);
+    }
+  }
+}
+
+// The median checked against the target is the per-call one when the clock resolves a call
+// well, else the per-group one.
+void print_series(const char* label, const CallSeries& series, double resolution_ms) {
+  const double checked =
+      resolution_ms * 10 <= series.median_ms ? series.median_ms : series.group_median_ms;
+  std::printf("  %s: median %.3f ms (target < 0.5 ms, %s), %.0f calls/s\n", label, checked,
+              verdict(checked < 0.5), kRoundTripCalls / (series.total_ms / 1000));
+  std::printf("    per call:  median %.3f ms, p99 %.3f ms, max %.3f ms\n", series.median_ms,
+              series.p99_ms, series.max_ms);
+  std::printf("    per %d:    median %.3f ms, p99 %.3f ms\n", kGroup, series.group_median_ms,
+              series.group_p99_ms);
+}
+
+void print_round_trips(const RoundTrips& trips) {
+  std::printf(
+      "\nBridge round trip: load_local_time_data called from the page's own world, %d calls in "
+      "a row\n  (performance.now() resolution %.3f ms; \"per %d\" times each call as the mean "
+      "of %d in a row)\n",
+      kRoundTripCalls, trips.resolution_ms, kGroup, kGroup);
+  print_series("as the page runs", trips.running, trips.resolution_ms);
+  print_series("page animations paused", trips.paused, trips.resolution_ms);
+  std::printf(
+      "  %d calls in flight at once (as the page runs): all answered in %.1f ms, %.0f calls/s\n",
+      kRoundTripCalls, trips.concurrent_ms, kRoundTripCalls / (trips.concurrent_ms / 1000));
 }
 
 int run() {
-  const bool own_display = std::getenv("DISPLAY") == nullptr || *std::getenv("DISPLAY") == '\0';
+  const char* given_display = std::getenv("DISPLAY");
+  const bool own_display = given_display == nullptr || *given_display == '\0';
   testing::VirtualDisplay display;
   if (!display.ok()) {
     std::fprintf(stderr, "bench: no display and Xvfb could not be started\n");
     return 1;
   }
   std::printf(
-      "Korvel benchmark: %d starts of each window, medians; display %s%s; software\n"
-      "rendering (hardware acceleration policy NEVER) and the web process sandbox in "
-      "both\n\n",
+      "Korvel benchmark against a bare WebKit window: %d starts of each, alternating, medians.\n"
+      "Display %s%s. In both: software rendering (hardware acceleration policy NEVER),\n"
+      "the web process sandbox, a fresh home folder for every start.\n\n",
       kRuns, std::getenv("DISPLAY"), own_display ? " (Xvfb started by the bench)" : "");
+  std::fflush(stdout);
 
   std::vector<StartSample> korvel;
   std::vector<StartSample> bare;
@@ -274,68 +374,21 @@ int run() {
       }
     }
   }
-  auto pick = [](const std::vector<StartSample>& samples, double StartSample::*field) {
-    std::vector<double> values;
-    for (const StartSample& sample : samples) {
-      values.push_back(sample.*field);
-    }
-    return median(values);
-  };
-  std::printf(
-      "Start-up, process start to first paint of the main content          ratio  target\n");
-  std::printf("  %-26s %9s %9s\n", "", "Korvel", "bare");
-  print_row("time to first paint", pick(korvel, &StartSample::paint_ms),
-            pick(bare, &StartSample::paint_ms), "ms ");
-  std::printf("  each run (ms), Korvel:");
-  for (const StartSample& sample : korvel) {
-    std::printf(" %.0f", sample.paint_ms);
-  }
-  std::printf("; bare:");
-  for (const StartSample& sample : bare) {
-    std::printf(" %.0f", sample.paint_ms);
-  }
-  std::printf("\n\nMemory, PSS %lld s after the first paint\n",
-              static_cast<long long>(kSettle.count()));
-  print_row("UI process", pick(korvel, &StartSample::ui_mib), pick(bare, &StartSample::ui_mib),
-            "MiB");
-  print_row("web process", pick(korvel, &StartSample::web_mib), pick(bare, &StartSample::web_mib),
-            "MiB");
-  print_row("network process", pick(korvel, &StartSample::network_mib),
-            pick(bare, &StartSample::network_mib), "MiB");
-  auto total = [](const StartSample& s) { return s.ui_mib + s.web_mib + s.network_mib; };
-  std::vector<double> korvel_totals;
-  std::vector<double> bare_totals;
-  for (const StartSample& sample : korvel) {
-    korvel_totals.push_back(total(sample));
-  }
-  for (const StartSample& sample : bare) {
-    bare_totals.push_back(total(sample));
-  }
-  print_row("all three", median(korvel_totals), median(bare_totals), "MiB");
+  print_start_up(korvel, bare);
 
   auto trips = measure_round_trips();
   if (!trips) {
     std::fprintf(stderr, "bench: round trip: %s\n", trips.error().c_str());
     return 1;
   }
-  std::printf(
-      "\nBridge round trip, load_local_time_data called from the page (performance.now() "
-      "resolution %.3f ms)\n",
-      trips->resolution_ms);
-  std::printf(
-      "  %d sequential calls: median %.3f ms (target < 0.5 ms, %s), p99 %.3f ms, max "
-      "%.3f ms, %.0f calls/s\n",
-      kRoundTripCalls, trips->median_ms, verdict(trips->median_ms < 0.5), trips->p99_ms,
-      trips->max_ms, trips->sequential_per_second);
-  std::printf("  %d calls in flight at once: all answered in %.1f ms, %.0f calls/s\n",
-              kRoundTripCalls, trips->concurrent_ms, trips->concurrent_per_second);
+  print_round_trips(*trips);
 
   auto size = stripped_size(KORVEL_BINARY);
   if (!size) {
     std::fprintf(stderr, "bench: %s\n", size.error().c_str());
     return 1;
   }
-  std::printf("\nBinary size, stripped copy of %s\n  %ju bytes = %.2f MB (target < 2 MB, %s)\n",
+  std::printf("\nBinary size: stripped copy of %s\n  %ju bytes = %.2f MB (target < 2 MB, %s)\n",
               KORVEL_BINARY, *size, static_cast<double>(*size) / 1e6, verdict(*size < 2'000'000));
   return 0;
 }

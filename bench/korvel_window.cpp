@@ -66,13 +66,8 @@ try {
       last_sync: 1700000000, total_unsync_time: 36000 } });
   for (let i = 0; i < 200; ++i) await invoke(command);
 
-  // As the page runs, counting the frames it renders meanwhile.
-  let frames = 0;
-  let counting = true;
-  const countFrame = () => { if (counting) { ++frames; requestAnimationFrame(countFrame); } };
-  requestAnimationFrame(countFrame);
+  // As the page runs, its animations going.
   const running = await timeSequentialCalls();
-  counting = false;
 
   const concurrentStart = performance.now();
   await Promise.all(Array.from({ length: calls }, () => invoke(command)));
@@ -82,7 +77,7 @@ try {
   for (const animation of document.getAnimations()) animation.pause();
   await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const paused = await timeSequentialCalls();
-  return { resolution, running, frames, concurrentMs, paused };
+  return { resolution, running, concurrentMs, paused };
 } finally {
   window.removeEventListener("korvel:reply", onReply);
 }

@@ -29,14 +29,14 @@ std::optional<pid_t> parent_of(pid_t pid) {
   return parent;
 }
 
+}  // namespace
+
 std::string program_of(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/cmdline");
   std::string first;
   std::getline(file, first, '\0');
   return std::filesystem::path(first).filename().string();
 }
-
-}  // namespace
 
 std::vector<RelatedProcess> descendants_of(pid_t root) {
   std::multimap<pid_t, pid_t> children;
@@ -65,18 +65,23 @@ std::vector<RelatedProcess> descendants_of(pid_t root) {
   return found;
 }
 
-std::optional<long> pss_kib(pid_t pid) {
+std::optional<MemoryUse> memory_use(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  MemoryUse use;
+  bool found = false;
   std::string key;
   long value = 0;
-  std::string unit;
   while (file >> key) {
-    if (key == "Pss:" && file >> value >> unit) {
-      return value;
+    if ((key == "Pss:" || key == "Private_Clean:" || key == "Private_Dirty:") && file >> value) {
+      (key == "Pss:" ? use.pss_kib : use.private_kib) += value;
+      found = found || key == "Pss:";
     }
     file.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
   }
-  return std::nullopt;
+  if (!found) {
+    return std::nullopt;
+  }
+  return use;
 }
 
 }  // namespace korvel::bench

@@ -14,12 +14,30 @@ struct RelatedProcess {
   std::string program;  // the last part of argv[0], e.g. "WebKitWebProcess"
 };
 
+// The last part of argv[0] of `pid`; empty once the process is gone.
+std::string program_of(pid_t pid);
+
 // Every process descended from `root` (children, their children, ...), found through the parent
 // ids in /proc/<pid>/stat. The web engine's helpers sit below sandbox launchers, not directly
 // below the program.
 std::vector<RelatedProcess> descendants_of(pid_t root);
 
-// The proportional set size in KiB from /proc/<pid>/smaps_rollup; none once the process is gone.
-std::optional<long> pss_kib(pid_t pid);
+// What a process holds in memory, in KiB, from /proc/<pid>/smaps_rollup.
+struct MemoryUse {
+  // Proportional: shared pages divided among the processes mapping them. It changes when other
+  // processes on the machine map the same libraries.
+  long pss_kib = 0;
+  // Pages no other process maps.
+  long private_kib = 0;
+
+  MemoryUse& operator+=(const MemoryUse& other) {
+    pss_kib += other.pss_kib;
+    private_kib += other.private_kib;
+    return *this;
+  }
+};
+
+// None once the process is gone.
+std::optional<MemoryUse> memory_use(pid_t pid);
 
 }  // namespace korvel::bench
