@@ -2,7 +2,7 @@
 // and a paint probe added before the page loads. It prints "painted" once the dashboard has
 // been rendered. With the argument "round-trip" it then times bridge calls from the page and
 // prints "round-trip " followed by the figures as JSON. With the argument "activity" it then
-// runs the page's activity phases (see kActivityScript below), printing "begin <phase>" and
+// runs the page's activity phases (see kActivityBody below), printing "begin <phase>" and
 // "end <phase>" at their edges, so that the driver can read the processes' CPU time there, and
 // "result <phase> " with the figures as JSON. It runs until it is ended.
 
@@ -25,9 +25,9 @@
 
 namespace {
 
-// Runs in the page's own world, where the page's command wrapper runs, and calls through the
-// same DOM events. One reply listener for all calls keeps many calls in flight cheap.
-constexpr char kRoundTripScript[] = R"JS(
+// Command calls as the page makes them, through the bridge's DOM events. One reply listener for
+// all calls keeps many calls in flight cheap. Both page scripts below start with it.
+constexpr char kInvokeHelper[] = R"JS(
 const command = "load_local_time_data";
 const pending = new Map();
 let next = 0;
@@ -49,6 +49,11 @@ const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
   }
 });
 window.addEventListener("korvel:reply", onReply);
+)JS";
+
+// Runs in the page's own world, where the page's command wrapper runs, and calls through the
+// same DOM events. One reply listener for all calls keeps many calls in flight cheap.
+constexpr char kRoundTripBody[] = R"JS(
 // Times `calls` sequential calls: the clock reading before the first and after each one.
 const timeSequentialCalls = async () => {
   const stamps = [performance.now()];
@@ -90,6 +95,11 @@ try {
 }
 )JS";
 
+const std::string& round_trip_script() {
+  static const std::string script = std::string(kInvokeHelper) + kRoundTripBody;
+  return script;
+}
+
 void on_round_trips_done(GObject* source, GAsyncResult* result, gpointer) {
   GError* error = nullptr;
   JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
@@ -112,7 +122,7 @@ void run_round_trips(WebKitWebView* view) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "calls", g_variant_new_int32(2000));
-  webkit_web_view_call_async_javascript_function(view, kRoundTripScript, -1,
+  webkit_web_view_call_async_javascript_function(view, round_trip_script().c_str(), -1,
                                                  g_variant_builder_end(&arguments), nullptr,
                                                  nullptr, nullptr, on_round_trips_done, nullptr);
 }
@@ -123,28 +133,7 @@ void run_round_trips(WebKitWebView* view) {
 // on the document, which emits "user-activity" once for each. Timers are clamped to a few
 // milliseconds after a few rounds, so each round dispatches all events due by then: the rate
 // holds on average, not event by event.
-constexpr char kActivityScript[] = R"JS(
-const command = "load_local_time_data";
-const pending = new Map();
-let next = 0;
-const onReply = (event) => {
-  const reply = JSON.parse(event.detail);
-  const call = pending.get(reply.id);
-  if (call === undefined) return;
-  pending.delete(reply.id);
-  if (reply.ok) call.resolve(reply.value); else call.reject(new Error(reply.error));
-};
-const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
-  const id = "bench-" + next++;
-  pending.set(id, { resolve, reject });
-  const taken = !window.dispatchEvent(new CustomEvent("korvel:invoke", {
-    detail: JSON.stringify({ id, cmd, args }), cancelable: true }));
-  if (!taken) {
-    pending.delete(id);
-    reject(new Error("no bridge"));
-  }
-});
-window.addEventListener("korvel:reply", onReply);
+constexpr char kActivityBody[] = R"JS(
 try {
   const sessions = Array.from({ length: 20 }, (_, i) =>
       ({ start_time: 1700000000 + i * 3600, end_time: 1700001800 + i * 3600, duration: 1800 }));
@@ -189,6 +178,11 @@ try {
   window.removeEventListener("korvel:reply", onReply);
 }
 )JS";
+
+const std::string& activity_script() {
+  static const std::string script = std::string(kInvokeHelper) + kActivityBody;
+  return script;
+}
 
 constexpr guint kPhaseMs = 10000;
 constexpr guint kCallEveryMs = 50;
@@ -290,7 +284,7 @@ class ActivityRun : public std::enable_shared_from_this<ActivityRun> {
     const std::uint64_t received_before = received_;
     print_line("begin " + name);
     auto self = shared_from_this();
-    call_in_page(view_, kActivityScript, g_variant_builder_end(&arguments),
+    call_in_page(view_, activity_script().c_str(), g_variant_builder_end(&arguments),
                  [self, name, received_before, then = std::move(then)](const char* json) {
                    if (json == nullptr) {
                      return;

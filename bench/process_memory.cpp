@@ -7,9 +7,8 @@
 #include <sstream>
 
 namespace korvel::bench {
-namespace {
 
-std::optional<pid_t> parent_of(pid_t pid) {
+std::optional<std::vector<std::string>> stat_fields(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/stat");
   std::string line;
   if (!std::getline(file, line)) {
@@ -21,12 +20,21 @@ std::optional<pid_t> parent_of(pid_t pid) {
     return std::nullopt;
   }
   std::istringstream rest(line.substr(name_end + 1));
-  std::string state;
-  pid_t parent = 0;
-  if (!(rest >> state >> parent)) {
+  std::vector<std::string> fields;
+  for (std::string field; rest >> field;) {
+    fields.push_back(field);
+  }
+  return fields;
+}
+
+namespace {
+
+std::optional<pid_t> parent_of(pid_t pid) {
+  auto fields = stat_fields(pid);
+  if (!fields || fields->size() < 2) {
     return std::nullopt;
   }
-  return parent;
+  return static_cast<pid_t>(std::stol((*fields)[1]));
 }
 
 }  // namespace

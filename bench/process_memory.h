@@ -14,6 +14,10 @@ struct RelatedProcess {
   std::string program;  // the last part of argv[0], e.g. "WebKitWebProcess"
 };
 
+// The fields of /proc/<pid>/stat that follow the program name, starting with the state
+// (field 3); none once the process is gone.
+std::optional<std::vector<std::string>> stat_fields(pid_t pid);
+
 // The last part of argv[0] of `pid`; empty once the process is gone.
 std::string program_of(pid_t pid);
 
