@@ -4,15 +4,22 @@ import react from "@vitejs/plugin-react";
 // The same setting the native build uses for its base URL; the native configure step validates it.
 const DEFAULT_PLATFORM_BASE_URL = "https://learn.korvel.example";
 const platformBaseUrl = process.env.KORVEL_PLATFORM_BASE_URL || DEFAULT_PLATFORM_BASE_URL;
+const appSignatureSuffix = process.env.KORVEL_APP_SIGNATURE_SUFFIX || "KorvelDesk";
+// Only the test build of the page sets this (JSON text): it shortens the tracker's timers so that
+// end-to-end scenarios run in seconds. The product build leaves it empty.
+const trackingOverrides = process.env.KORVEL_TRACKING_OVERRIDES || "{}";
+JSON.parse(trackingOverrides);
 
 export default defineConfig({
   base: "/",
   plugins: [react()],
   define: {
     __KORVEL_PLATFORM_BASE_URL__: JSON.stringify(platformBaseUrl),
+    __KORVEL_APP_SIGNATURE_SUFFIX__: JSON.stringify(appSignatureSuffix),
+    __KORVEL_TRACKING_OVERRIDES__: trackingOverrides,
   },
   build: {
-    outDir: "dist",
+    outDir: process.env.KORVEL_PAGE_OUT_DIR || "dist",
     emptyOutDir: true,
     sourcemap: false,
     // The page has a single entry and no dynamic imports, so it builds to one script and one

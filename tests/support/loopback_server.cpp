@@ -20,8 +20,9 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-// A TCP socket bound to 127.0.0.1 on a port the system picks; returns the socket and the port.
-std::pair<int, std::uint16_t> bind_loopback() {
+// A TCP socket bound to 127.0.0.1 on `port`, or on a port the system picks for 0; returns the
+// socket and the port.
+std::pair<int, std::uint16_t> bind_loopback(std::uint16_t port = 0) {
   const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     throw_errno("socket");
@@ -29,8 +30,14 @@ std::pair<int, std::uint16_t> bind_loopback() {
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
+  address.sin_port = htons(port);
   socklen_t length = sizeof(address);
+  // A fixed port must be free again at once for the next test, despite closed connections
+  // lingering in TIME_WAIT.
+  const int reuse = 1;
+  if (port != 0) {
+    ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof(reuse));
+  }
   if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
       ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     const int saved = errno;
@@ -104,8 +111,10 @@ std::string RecordedRequest::header(const std::string& name) const {
   return "";
 }
 
-LoopbackServer::LoopbackServer() {
-  std::tie(listener_, port_) = bind_loopback();
+LoopbackServer::LoopbackServer() : LoopbackServer(0) {}
+
+LoopbackServer::LoopbackServer(std::uint16_t port) {
+  std::tie(listener_, port_) = bind_loopback(port);
   int wake[2];
   if (::listen(listener_, 16) != 0 || ::pipe2(wake, O_CLOEXEC) != 0) {
     const int saved = errno;
@@ -247,7 +256,8 @@ void LoopbackServer::serve_connection(int connection) {
   // These statuses carry no body and must not announce one.
   if (answer.status != 204 && answer.status != 304) {
     const std::size_t announced = answer.body.size() + (answer.mode == Mode::kCut ? 100 : 0);
-    head += "Content-Type: " + answer.content_type + "\r\nContent-Length: " + std::to_string(announced) + "\r\n";
+    head += "Content-Type: " + answer.content_type +
+            "\r\nContent-Length: " + std::to_string(announced) + "\r\n";
   }
   head += "\r\n";
   send_all(connection, head + answer.body);

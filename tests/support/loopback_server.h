@@ -28,6 +28,8 @@ struct RecordedRequest {
 class LoopbackServer {
  public:
   LoopbackServer();  // answers 200 OK with an empty body until told otherwise
+  // On a fixed port, for a page built with a loopback base URL; throws when it is taken.
+  explicit LoopbackServer(std::uint16_t port);
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

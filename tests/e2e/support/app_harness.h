@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,14 @@
 #include "support/temp_home.h"
 
 namespace korvel::testing {
+
+// The platform port that the packed page was built for: 0 (any free port) for the product page,
+// whose platform addresses point elsewhere; the fixed port of its base URL for the test page.
+#ifdef KORVEL_PAGE_PLATFORM_PORT
+inline constexpr std::uint16_t kPagePlatformPort = KORVEL_PAGE_PLATFORM_PORT;
+#else
+inline constexpr std::uint16_t kPagePlatformPort = 0;
+#endif
 
 // The application built through the library as the product builds it, but with a temporary
 // home, a loopback platform server and software rendering; the test drives the event loop.
@@ -44,7 +53,7 @@ class AppHarness {
 
  private:
   TempHome home_;
-  LoopbackServer platform_;
+  LoopbackServer platform_{kPagePlatformPort};
   LineCollector lines_;
   std::unique_ptr<Application> app_;
 };

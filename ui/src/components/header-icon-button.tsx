@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useHover } from "../hooks/use-hover";
 
 interface HeaderIconButtonProps {
   className: string;
@@ -9,7 +9,7 @@ interface HeaderIconButtonProps {
 
 /** A square header button that lifts while the pointer is over it. */
 export function HeaderIconButton({ className, icon, label, onClick }: HeaderIconButtonProps) {
-  const [hovered, setHovered] = useState(false);
+  const [hovered, hoverHandlers] = useHover();
 
   return (
     <button
@@ -17,8 +17,7 @@ export function HeaderIconButton({ className, icon, label, onClick }: HeaderIcon
       className={className}
       aria-label={label}
       onClick={onClick}
-      onMouseEnter={() => setHovered(true)}
-      onMouseLeave={() => setHovered(false)}
+      {...hoverHandlers}
       style={{
         width: "45px",
         height: "45px",

@@ -1,0 +1,121 @@
+import { fireEvent, render, screen, within } from "@testing-library/react";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import type { LocalTimeData } from "../types/time-data";
+import { DevicePanel, type DevicePanelProps } from "./device-panel";
+
+const DEVICE = {
+  device_id: "0f9c2f4e-6a55-4c59-8a43-2f3d8f1b7a10",
+  device_type: "desktop workstation",
+  os: "Debian GNU/Linux 12",
+  app_version: "1.0.0",
+};
+const RECORD: LocalTimeData = {
+  device_id: DEVICE.device_id,
+  sessions: [{ start_time: 1765800000, end_time: 1765803725, duration: 3725 }],
+  last_sync: 1765790000,
+  total_unsync_time: 3725,
+};
+const NOW = new Date("2026-12-15T10:00:00Z").getTime();
+
+function renderPanel(overrides: Partial<DevicePanelProps> = {}) {
+  const props: DevicePanelProps = {
+    deviceInfo: DEVICE,
+    timeRecord: RECORD,
+    isTracking: true,
+    sessionStartAt: NOW - 75_500,
+    isSyncing: false,
+    statusMessage: "",
+    onClose: vi.fn(),
+    onSync: vi.fn(),
+    onClearCache: vi.fn(),
+    onClearLocalStorage: vi.fn(),
+    ...overrides,
+  };
+  render(<DevicePanel {...props} />);
+  return props;
+}
+
+function valueOf(label: string): string | null {
+  const row = screen.getByText(label).closest("tr");
+  return row ? row.cells[1].textContent : null;
+}
+
+afterEach(() => {
+  vi.useRealTimers();
+});
+
+describe("DevicePanel", () => {
+  it("shows the device, the time figures and both blocks' actions", () => {
+    vi.useFakeTimers({ now: NOW });
+    const props = renderPanel();
+
+    expect(valueOf("Device ID")).toBe(DEVICE.device_id);
+    expect(valueOf("Type")).toBe("Desktop Workstation");
+    expect(valueOf("Operating System")).toBe("Debian GNU/Linux 12");
+    expect(valueOf("App Version")).toBe("1.0.0");
+    expect(valueOf("Unsaved Time")).toBe("1h 2m 5s");
+    expect(valueOf("Last Sync")).toBe(new Date(RECORD.last_sync * 1000).toLocaleString());
+    expect(valueOf("Current Session")).toBe("1m 15s");
+
+    fireEvent.click(screen.getByRole("button", { name: /Sync Time Now/ }));
+    fireEvent.click(screen.getByRole("button", { name: /Clear Cache/ }));
+    fireEvent.click(screen.getByRole("button", { name: /Clear Local Storage/ }));
+    expect(props.onSync).toHaveBeenCalledTimes(1);
+    expect(props.onClearCache).toHaveBeenCalledTimes(1);
+    expect(props.onClearLocalStorage).toHaveBeenCalledTimes(1);
+    expect(screen.getByText("This device is registered for secure access to Korvel")).toBeVisible();
+  });
+
+  it("reads Inactive while no session is tracked", () => {
+    renderPanel({ isTracking: false });
+    expect(valueOf("Current Session")).toBe("Inactive");
+  });
+
+  it("disables the sync button while a sync runs", () => {
+    renderPanel({ isSyncing: true });
+    const button = screen.getByRole("button", { name: /Syncing\.\.\./ });
+    expect(button).toBeDisabled();
+    expect(button.querySelector("i")).toHaveClass("fa-spinner", "fa-spin");
+    expect(button).toHaveStyle({ cursor: "not-allowed" });
+  });
+
+  it("shows the status line in its colour only beside a held record", () => {
+    renderPanel({ statusMessage: "⚠️ Sync failed, will retry later" });
+    expect(screen.getByRole("status")).toHaveTextContent("⚠️ Sync failed, will retry later");
+    expect(screen.getByRole("status")).toHaveStyle({ color: "#f39c12" });
+  });
+
+  it("without a record keeps the device and maintenance blocks but no time block", () => {
+    renderPanel({ timeRecord: null, statusMessage: "❌ Failed to clear cache" });
+    expect(screen.getByText("Device ID")).toBeInTheDocument();
+    expect(screen.getByRole("button", { name: /Clear Cache/ })).toBeInTheDocument();
+    expect(screen.queryByText("Time Tracking")).not.toBeInTheDocument();
+    expect(screen.queryByRole("button", { name: /Sync Time Now/ })).not.toBeInTheDocument();
+    expect(screen.queryByRole("status")).not.toBeInTheDocument();
+  });
+
+  it("without device information shows only the title, the loading line and the note", () => {
+    renderPanel({ deviceInfo: null });
+    const dialog = screen.getByRole("dialog");
+    expect(within(dialog).getByText("Loading device information...")).toBeInTheDocument();
+    expect(within(dialog).queryByRole("table")).not.toBeInTheDocument();
+    expect(
+      within(dialog)
+        .getAllByRole("button")
+        .map((b) => b.getAttribute("aria-label")),
+    ).toEqual(["Close"]);
+    expect(dialog).toHaveTextContent(
+      "Device InformationLoading device information...This device is registered for secure access to Korvel",
+    );
+  });
+
+  it("closes from the overlay and the close button, not from inside the box", () => {
+    const props = renderPanel();
+    fireEvent.click(screen.getByRole("dialog"));
+    expect(props.onClose).not.toHaveBeenCalled();
+    fireEvent.click(screen.getByRole("button", { name: "Close" }));
+    expect(props.onClose).toHaveBeenCalledTimes(1);
+    fireEvent.click(screen.getByRole("dialog").parentElement as HTMLElement);
+    expect(props.onClose).toHaveBeenCalledTimes(2);
+  });
+});

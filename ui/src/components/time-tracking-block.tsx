@@ -1,0 +1,62 @@
+import type { CSSProperties } from "react";
+import { formatDuration } from "../lib/format-duration";
+import type { LocalTimeData } from "../types/time-data";
+import { StatusLine } from "./status-line";
+import { SyncButton } from "./sync-button";
+
+interface TimeTrackingBlockProps {
+  timeRecord: LocalTimeData;
+  isTracking: boolean;
+  sessionStartAt: number;
+  isSyncing: boolean;
+  statusMessage: string;
+  onSync: () => void;
+}
+
+const cell: CSSProperties = { padding: "8px 0", fontSize: "14px" };
+const labelCell: CSSProperties = { ...cell, color: "#a8a9c1", textAlign: "left" };
+const valueCell: CSSProperties = { ...cell, textAlign: "right" };
+
+export function TimeTrackingBlock({
+  timeRecord,
+  isTracking,
+  sessionStartAt,
+  isSyncing,
+  statusMessage,
+  onSync,
+}: TimeTrackingBlockProps) {
+  // Computed at each render: the figure moves with every activity event and state change.
+  const currentSession = isTracking
+    ? formatDuration(Math.floor((Date.now() - sessionStartAt) / 1000))
+    : "Inactive";
+
+  return (
+    <>
+      <h3 style={{ fontSize: "18px", fontWeight: 600, marginBottom: "15px", color: "#ffffff" }}>
+        Time Tracking
+      </h3>
+      <table style={{ width: "100%", borderCollapse: "collapse" }}>
+        <tbody>
+          <tr>
+            <td style={labelCell}>Unsaved Time</td>
+            <td style={{ ...valueCell, color: "#ffffff", fontWeight: 600 }}>
+              {formatDuration(timeRecord.total_unsync_time)}
+            </td>
+          </tr>
+          <tr>
+            <td style={labelCell}>Last Sync</td>
+            <td style={{ ...valueCell, color: "#ffffff" }}>
+              {new Date(timeRecord.last_sync * 1000).toLocaleString()}
+            </td>
+          </tr>
+          <tr>
+            <td style={labelCell}>Current Session</td>
+            <td style={{ ...valueCell, color: "#667eea", fontWeight: 600 }}>{currentSession}</td>
+          </tr>
+        </tbody>
+      </table>
+      <SyncButton isSyncing={isSyncing} onSync={onSync} />
+      {statusMessage !== "" && <StatusLine message={statusMessage} />}
+    </>
+  );
+}
