@@ -242,8 +242,9 @@ void LoopbackServer::serve_connection(int connection) {
   Answer answer;
   {
     std::lock_guard lock(mutex_);
-    requests_.push_back(std::move(request));
     answer = answer_;
+    request.answered_status = answer.mode == Mode::kAnswer ? answer.status : 0;
+    requests_.push_back(std::move(request));
   }
   recorded_.notify_all();
 

@@ -16,7 +16,8 @@ struct RecordedRequest {
   std::string method;
   std::string target;
   std::vector<std::pair<std::string, std::string>> headers;  // in the order sent
-  std::string body;  // the bytes announced by Content-Length
+  std::string body;         // the bytes announced by Content-Length
+  int answered_status = 0;  // the status sent back in full; 0 when none was
 
   // The value of the first header with this name (case-insensitive), or "" without one.
   std::string header(const std::string& name) const;

@@ -1,40 +1,78 @@
 import { useState } from "react";
 import { AppHeader } from "../components/app-header";
+import { BottomNavigation } from "../components/bottom-navigation";
+import { DevicePanel } from "../components/device-panel";
 import { ExternalLoading } from "../components/external-loading";
+import { QuickAccessSection } from "../components/quick-access-section";
+import { SlideUpKeyframes } from "../components/slide-up-keyframes";
 import { StartupScreen } from "../components/startup-screen";
+import { StatsSection } from "../components/stats-section";
+import { SubjectsSection } from "../components/subjects-section";
 import { useDeviceInfo } from "../hooks/use-device-info";
 import { useGreeting } from "../hooks/use-greeting";
-import { usePageEvents, type PageEventHandlers } from "../hooks/use-page-events";
+import { useMaintenance } from "../hooks/use-maintenance";
+import { usePageEvents } from "../hooks/use-page-events";
 import { useParticles } from "../hooks/use-particles";
+import { usePlatformNavigation } from "../hooks/use-platform-navigation";
 import { useReturnMarker } from "../hooks/use-return-marker";
-
-// The time tracker takes these over; until then the window events are only listened for.
-const pageEventHandlers: PageEventHandlers = {
-  onWindowFocused: () => {},
-  onWindowBlurred: () => {},
-  onWindowClosing: () => {},
-};
+import { useTimeTracker } from "../hooks/use-time-tracker";
 
 export function DashboardApp() {
   // The hooks' effects run after the first render in this order: greeting, device information
   // (not awaited), return marker, page events. The particles wait for the dashboard to show.
   const greeting = useGreeting();
-  const [showExternal, setShowExternal] = useState(false);
-  const { initializing } = useDeviceInfo();
-  useParticles(!initializing && !showExternal);
-  useReturnMarker(() => setShowExternal(false));
-  usePageEvents(pageEventHandlers);
+  const { deviceInfo, initializing } = useDeviceInfo();
+  const navigation = usePlatformNavigation(deviceInfo);
+  const [showDevicePanel, setShowDevicePanel] = useState(false);
+  useParticles(!initializing && !navigation.showExternal);
+  useReturnMarker(navigation.showDashboard);
+  const tracker = useTimeTracker(deviceInfo);
+  usePageEvents({
+    onWindowFocused: tracker.handleWindowFocused,
+    onWindowBlurred: tracker.handleWindowBlurred,
+    onWindowClosing: tracker.handleWindowClosing,
+  });
+  const maintenance = useMaintenance(tracker);
 
   if (initializing) return <StartupScreen />;
-  if (showExternal) return <ExternalLoading />;
+  if (navigation.showExternal) return <ExternalLoading />;
+
+  const openUser = () => navigation.openPlatformPath("/user");
 
   return (
     <div className="premium-app">
       <div className="particles" />
       <div className="dashboard-container">
-        <AppHeader greeting={greeting} />
-        <main className="dashboard-main" />
+        <AppHeader
+          greeting={greeting}
+          onDeviceInfoClick={() => setShowDevicePanel(true)}
+          onUserClick={openUser}
+        />
+        <main className="dashboard-main">
+          <StatsSection />
+          <QuickAccessSection onOpen={navigation.openPlatformPath} />
+          <SubjectsSection onOpen={navigation.openPlatformPath} />
+        </main>
       </div>
+      <BottomNavigation
+        activeNavId={navigation.activeNavId}
+        onNavClick={navigation.handleNavClick}
+      />
+      {showDevicePanel && (
+        <DevicePanel
+          deviceInfo={deviceInfo}
+          timeRecord={tracker.timeRecord}
+          isTracking={tracker.isTracking}
+          sessionStartAt={tracker.sessionStartAt}
+          isSyncing={tracker.isSyncing}
+          statusMessage={tracker.statusMessage}
+          onClose={() => setShowDevicePanel(false)}
+          onSync={() => void tracker.handleManualSync()}
+          onClearCache={() => void maintenance.handleClearCache()}
+          onClearLocalStorage={() => void maintenance.handleClearLocalStorage()}
+        />
+      )}
+      <SlideUpKeyframes />
     </div>
   );
 }

@@ -5,7 +5,11 @@ export function StatsSection() {
     <section className="welcome-section">
       <div className="quick-stats">
         {STATS_ITEMS.map((item, index) => (
-          <div key={item.label} className="stat-card" style={{ animationDelay: `${index * 0.1}s` }}>
+          <div
+            key={item.label}
+            className="stat-card"
+            style={{ animationDelay: `${(index * 0.1).toFixed(1)}s` }}
+          >
             <div className="stat-icon" style={{ color: item.color }}>
               <i className={`fas ${item.icon}`} aria-hidden="true" />
             </div>

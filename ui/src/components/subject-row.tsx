@@ -31,7 +31,7 @@ export function SubjectRow({ subject, onOpen }: SubjectRowProps) {
         gap: "15px",
         cursor: "pointer",
         transition: "all 0.3s ease",
-        animation: `fadeInUp 0.6s ease-out ${0.1 + subject.id * 0.05}s both`,
+        animation: `fadeInUp 0.6s ease-out ${(0.1 + subject.id * 0.05).toFixed(2)}s both`,
         transform: hovered ? "translateY(-3px)" : "translateY(0)",
         boxShadow: hovered ? "0 5px 20px rgba(0,0,0,0.2)" : "none",
       }}

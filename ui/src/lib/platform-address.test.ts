@@ -10,9 +10,14 @@ const DEVICE = {
 };
 const NOW = 1765800000123;
 
-// An independent Base64 of the identifier and the marker, as the platform computes it.
+// Base64 computed outside the page (Node's Buffer) for the default marker "KorvelDesk".
+const SIGNATURES: Record<string, string> = {
+  "0f9c2f4e-6a55-4c59-8a43-2f3d8f1b7a10":
+    "MGY5YzJmNGUtNmE1NS00YzU5LThhNDMtMmYzZDhmMWI3YTEwS29ydmVsRGVzaw==",
+  "é?é~a": "w6k/w6l+YUtvcnZlbERlc2s=",
+};
 function expectedSignature(deviceId: string): string {
-  return Buffer.from(`${deviceId}KorvelDesk`, "utf8").toString("base64");
+  return SIGNATURES[deviceId];
 }
 
 describe("platformAddress", () => {
@@ -52,9 +57,7 @@ describe("platformAddress", () => {
     expect(query).toContain("device_type=desktop+computer");
     expect(query).toContain("device_id=%C3%A9%3F%C3%A9%7Ea");
     const encodedSignature = query.split("app_signature=")[1];
-    expect(encodedSignature).toBe(
-      signature.replaceAll("+", "%2B").replaceAll("/", "%2F").replaceAll("=", "%3D"),
-    );
+    expect(encodedSignature).toBe("w6k%2Fw6l%2BYUtvcnZlbERlc2s%3D");
     expect(new URLSearchParams(query).get("app_signature")).toBe(signature);
   });
 

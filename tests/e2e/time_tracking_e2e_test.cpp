@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "platform/gtk/gtk_shell.h"
+#include "support/app_harness.h"
+#include "support/time_data_seed.h"
+#include "support/virtual_display.h"
+
+namespace korvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::int64_t now_secs() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+std::filesystem::path time_data_path(AppHarness& harness) {
+  return harness.home().data_dir() / "time_data.json";
+}
+
+json stored_record(AppHarness& harness) {
+  return json::parse(read_file(time_data_path(harness)));
+}
+
+std::string device_id_of(AppHarness& harness) {
+  return read_file(harness.home().data_dir() / "device_id.txt");
+}
+
+std::vector<RecordedRequest> bulk_updates(AppHarness& harness) {
+  std::vector<RecordedRequest> found;
+  for (RecordedRequest& request : harness.platform().requests()) {
+    if (request.target == "/zarn/bulk-time-update") {
+      found.push_back(std::move(request));
+    }
+  }
+  return found;
+}
+
+// The panel's status line, or "" while none is shown.
+std::string panel_status(AppHarness& harness) {
+  auto status = harness.run_page_script(R"JS(
+    if (!document.querySelector(".device-info-modal")) {
+      document.querySelector(".device-info-icon").click();
+      await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+    return document.querySelector(".device-info-modal [role=status]")?.textContent ?? "";
+  )JS");
+  return status.ok() ? json::parse(*status).get<std::string>() : status.error();
+}
+
+GtkWindow* main_gtk_window(AppHarness& harness) {
+  return GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(harness.app().shell().main_web_view())));
+}
+
+TEST(TimeTrackingTest, AFreshHomeGetsANewRecordAtStart) {
+  const std::int64_t started = now_secs();
+  AppHarness harness;
+  ASSERT_TRUE(harness.wait_for_dashboard());
+  ASSERT_TRUE(harness.wait_until([&] { return std::filesystem::exists(time_data_path(harness)); }));
+
+  const json record = stored_record(harness);
+  EXPECT_EQ(record["device_id"], device_id_of(harness));
+  EXPECT_EQ(record["sessions"], json::array());
+  EXPECT_EQ(record["total_unsync_time"], 0);
+  EXPECT_GE(record["last_sync"].get<std::int64_t>(), started);
+  EXPECT_LE(record["last_sync"].get<std::int64_t>(), now_secs());
+}
+
+// A day-old record with two minutes of sessions, the second one still open.
+constexpr char kDayOldRecord[] = R"({
+  "device_id": "stored-device",
+  "sessions": [
+    {"start_time": 1765790000, "end_time": 1765790090, "duration": 90},
+    {"start_time": 1765791000, "end_time": null, "duration": 30}
+  ],
+  "last_sync": 0,
+  "total_unsync_time": 120
+})";
+
+TEST(TimeTrackingTest, ADueRecordIsSyncedFiveSecondsAfterStartAndTheFileIsReset) {
+  AppHarness harness(seed_time_data(kDayOldRecord));
+  const auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(harness.wait_for_dashboard());
+  EXPECT_TRUE(
+      harness.wait_until([&] { return panel_status(harness) == "📅 Time for daily sync..."; }, 4s));
+
+  ASSERT_TRUE(harness.wait_until([&] { return !bulk_updates(harness).empty(); }, 15s));
+  const auto waited = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(waited, 5s);
+  EXPECT_LT(waited, 9s);
+
+  const RecordedRequest request = bulk_updates(harness).front();
+  EXPECT_EQ(request.method, "POST");
+  EXPECT_EQ(request.header("X-Device-ID"), device_id_of(harness));
+  // Compact, keys in byte order: the body is exactly its own sorted dump.
+  const json body = json::parse(request.body);
+  EXPECT_EQ(request.body, body.dump());
+  EXPECT_EQ(body["device_id"], device_id_of(harness));
+  EXPECT_EQ(body["last_sync"], 0);
+  ASSERT_GE(body["sessions"].size(), 2u);
+  EXPECT_EQ(body["sessions"][0], json::parse(R"({"duration":90,"end_time":1765790090,
+                                                  "start_time":1765790000})"));
+  EXPECT_EQ(body["sessions"][1], json::parse(R"({"duration":30,"end_time":null,
+                                                  "start_time":1765791000})"));
+  // The save before the sync adds the session that runs since the page loaded.
+  std::int64_t total = 0;
+  for (const json& session : body["sessions"]) {
+    total += session["duration"].get<std::int64_t>();
+  }
+  EXPECT_EQ(body["total_time"], total);
+
+  ASSERT_TRUE(harness.wait_until([&] {
+    const json record = stored_record(harness);
+    return record["sessions"].empty() && record["total_unsync_time"] == 0;
+  }));
+  EXPECT_GE(stored_record(harness)["last_sync"].get<std::int64_t>(), now_secs() - 15);
+  EXPECT_TRUE(harness.wait_until([&] {
+    const std::string status = panel_status(harness);
+    return status.rfind("✅ Synced 0h 2m successfully", 0) == 0;
+  }));
+}
+
+TEST(TimeTrackingTest, ARefusedSyncShowsTheFailureAndKeepsTheTime) {
+  AppHarness harness(seed_time_data(kDayOldRecord));
+  harness.platform().answer(500, "Internal Server Error", "down");
+  ASSERT_TRUE(harness.wait_for_dashboard());
+
+  ASSERT_TRUE(harness.wait_until([&] { return !bulk_updates(harness).empty(); }, 15s));
+  EXPECT_TRUE(harness.wait_until(
+      [&] { return panel_status(harness) == "⚠️ Sync failed, will retry later"; }, 5s));
+
+  const json record = stored_record(harness);
+  EXPECT_EQ(record["last_sync"], 0);
+  ASSERT_GE(record["sessions"].size(), 2u);
+  EXPECT_EQ(record["sessions"][0]["duration"], 90);
+  EXPECT_GE(record["total_unsync_time"].get<std::int64_t>(), 120);
+}
+
+TEST(TimeTrackingTest, FocusBlurAndCloseLeaveTheirSessionsInTheFile) {
+  WindowManager window_manager;
+  AppHarness harness;
+  ASSERT_TRUE(harness.wait_for_dashboard());
+  GtkWindow* main = main_gtk_window(harness);
+  ASSERT_TRUE(harness.wait_until([&] { return gtk_window_is_active(main); }));
+
+  // First session: from the page's first render until the window loses the focus.
+  harness.pump(6s);
+  GtkWidget* other = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_widget_show_all(other);
+  gtk_window_present(GTK_WINDOW(other));
+  ASSERT_TRUE(harness.wait_until([&] { return !gtk_window_is_active(main); }));
+  const std::int64_t blurred = now_secs();
+  ASSERT_TRUE(harness.wait_until([&] { return stored_record(harness)["sessions"].size() == 1; }));
+
+  // Second session: from the focus until the window closes.
+  harness.pump(2s);
+  gtk_window_present(main);
+  ASSERT_TRUE(harness.wait_until([&] { return gtk_window_is_active(main); }));
+  const std::int64_t focused = now_secs();
+  harness.pump(6s);
+
+  bool destroyed = false;
+  g_signal_connect(main, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                   &destroyed);
+  gtk_window_close(main);
+  ASSERT_TRUE(harness.wait_until([&] { return destroyed; }));
+  const std::int64_t closed = now_secs();
+  gtk_widget_destroy(other);
+
+  const json sessions = stored_record(harness)["sessions"];
+  ASSERT_EQ(sessions.size(), 2u) << sessions.dump();
+  EXPECT_NEAR(sessions[0]["end_time"].get<std::int64_t>(), blurred, 1);
+  EXPECT_GE(sessions[0]["duration"].get<std::int64_t>(), 6);
+  EXPECT_NEAR(sessions[1]["start_time"].get<std::int64_t>(), focused, 1);
+  EXPECT_NEAR(sessions[1]["end_time"].get<std::int64_t>(), closed, 1);
+  EXPECT_EQ(
+      sessions[1]["duration"].get<std::int64_t>(),
+      sessions[1]["end_time"].get<std::int64_t>() - sessions[1]["start_time"].get<std::int64_t>());
+  EXPECT_EQ(
+      stored_record(harness)["total_unsync_time"],
+      sessions[0]["duration"].get<std::int64_t>() + sessions[1]["duration"].get<std::int64_t>());
+}
+
+}  // namespace
+}  // namespace korvel::testing

@@ -1,0 +1,216 @@
+import { describe, expect, it } from "vitest";
+import type { LocalTimeData, TimeSession } from "../types/time-data";
+import {
+  buildSessionEntry,
+  createTimeRecord,
+  findOpenSession,
+  isTimeRecord,
+  rebaseAfterSync,
+  sameTimeRecord,
+  sumDurations,
+  syncedEndOf,
+  syncSuccessMessage,
+  toSeconds,
+  unsyncedRemainder,
+  withSessionEntry,
+} from "./time-record";
+
+const T = 1_700_000_000;
+
+function record(sessions: TimeSession[], extra: Partial<LocalTimeData> = {}): LocalTimeData {
+  return {
+    device_id: "device-1",
+    sessions,
+    last_sync: T - 1000,
+    total_unsync_time: sumDurations(sessions),
+    ...extra,
+  };
+}
+
+function closed(start: number, duration: number): TimeSession {
+  return { start_time: start, end_time: start + duration, duration };
+}
+
+function open(start: number, duration: number): TimeSession {
+  return { start_time: start, end_time: null, duration };
+}
+
+describe("toSeconds", () => {
+  it.each([
+    [0, 0],
+    [999, 0],
+    [1000, 1],
+    [T * 1000 + 999, T],
+  ])("floors %i ms to %i s", (ms, seconds) => {
+    expect(toSeconds(ms)).toBe(seconds);
+  });
+});
+
+describe("createTimeRecord", () => {
+  it("starts with no sessions, nothing unsynchronised and the creation time as last sync", () => {
+    expect(createTimeRecord("device-1", T)).toEqual({
+      device_id: "device-1",
+      sessions: [],
+      last_sync: T,
+      total_unsync_time: 0,
+    });
+  });
+});
+
+describe("isTimeRecord", () => {
+  it.each([
+    [record([]), true],
+    [null, false],
+    [undefined, false],
+    [true, false],
+    [{ device_id: "x" }, false],
+  ])("%j -> %s", (value, expected) => {
+    expect(isTimeRecord(value)).toBe(expected);
+  });
+});
+
+describe("buildSessionEntry", () => {
+  it.each([
+    [false, null],
+    [true, T + 30],
+  ])("with the end flag %s ends at %s", (end, endTime) => {
+    expect(buildSessionEntry(T, T + 30, end)).toEqual({
+      start_time: T,
+      end_time: endTime,
+      duration: 30,
+    });
+  });
+});
+
+describe("findOpenSession", () => {
+  it.each<[string, TimeSession[], number]>([
+    ["end_time null", [closed(T - 50, 10), open(T, 5)], 1],
+    ["end_time 0", [{ start_time: T, end_time: 0, duration: 5 }], 0],
+    ["end_time missing", [{ start_time: T, duration: 5 } as unknown as TimeSession], 0],
+    ["closed with the same start", [closed(T, 5)], -1],
+    ["open with another start", [open(T + 1, 5)], -1],
+    ["the first of two", [open(T, 5), open(T, 9)], 0],
+  ])("%s", (_name, sessions, expected) => {
+    expect(findOpenSession(sessions, T)).toBe(expected);
+  });
+});
+
+describe("sumDurations", () => {
+  it("counts a missing duration as 0", () => {
+    const sessions = [
+      closed(T, 7),
+      { start_time: T + 10, end_time: null } as unknown as TimeSession,
+    ];
+    expect(sumDurations(sessions)).toBe(7);
+  });
+});
+
+describe("withSessionEntry", () => {
+  it("replaces the open session of the same start in place and recomputes the total", () => {
+    const before = record([closed(T - 100, 20), open(T, 300), closed(T + 500, 10)]);
+    const after = withSessionEntry(before, closed(T, 400));
+    expect(after.sessions).toEqual([closed(T - 100, 20), closed(T, 400), closed(T + 500, 10)]);
+    expect(after.total_unsync_time).toBe(430);
+    expect(before.sessions[1]).toEqual(open(T, 300));
+  });
+
+  it("appends when the session with that start is already closed", () => {
+    const after = withSessionEntry(record([closed(T, 10)]), open(T, 20));
+    expect(after.sessions).toEqual([closed(T, 10), open(T, 20)]);
+    expect(after.total_unsync_time).toBe(30);
+  });
+
+  it("keeps the other fields, including keys the page does not know", () => {
+    const before = { ...record([], { last_sync: 42 }), extra: "kept" } as LocalTimeData;
+    const after = withSessionEntry(before, open(T, 5));
+    expect(after).toMatchObject({ device_id: "device-1", last_sync: 42, extra: "kept" });
+  });
+
+  it.each([
+    [99, 100, T],
+    [100, 100, T + 10],
+    [101, 100, T + 20],
+  ])("with %i sessions stored keeps %i after a new one", (count, kept, firstStart) => {
+    const sessions = Array.from({ length: count }, (_, i) => closed(T + i * 10, i + 1));
+    const after = withSessionEntry(record(sessions), open(T + 5000, 1000));
+    expect(after.sessions).toHaveLength(kept);
+    expect(after.sessions[0].start_time).toBe(firstStart);
+    expect(after.sessions[kept - 1]).toEqual(open(T + 5000, 1000));
+    expect(after.total_unsync_time).toBe(sumDurations(after.sessions));
+  });
+});
+
+describe("syncSuccessMessage", () => {
+  it.each([
+    [0, "✅ Synced 0h 0m successfully"],
+    [59, "✅ Synced 0h 0m successfully"],
+    [60, "✅ Synced 0h 1m successfully"],
+    [3599, "✅ Synced 0h 59m successfully"],
+    [3725, "✅ Synced 1h 2m successfully"],
+    [90_000, "✅ Synced 25h 0m successfully"],
+  ])("%i s -> %s", (total, text) => {
+    expect(syncSuccessMessage(total)).toBe(text);
+  });
+});
+
+describe("syncedEndOf", () => {
+  it.each<[string, TimeSession[], number | null]>([
+    ["an open copy ends at start + duration", [open(T, 300)], T + 300],
+    ["a closed copy does not count", [closed(T, 300)], null],
+    ["no copy", [open(T + 1, 300)], null],
+  ])("%s", (_name, sessions, expected) => {
+    expect(syncedEndOf(record(sessions), T)).toBe(expected);
+  });
+});
+
+describe("unsyncedRemainder", () => {
+  it.each<[string, TimeSession[], TimeSession[], TimeSession[]]>([
+    ["nothing new", [closed(T - 100, 20), open(T, 300)], [closed(T - 100, 20), open(T, 300)], []],
+    ["an open session that went on", [open(T, 300)], [open(T, 450)], [open(T + 300, 150)]],
+    ["a session ended after the sync", [open(T, 300)], [closed(T, 310)], [closed(T + 300, 10)]],
+    [
+      "a session the server never saw",
+      [open(T, 300)],
+      [open(T, 300), open(T + 400, 8)],
+      [open(T + 400, 8)],
+    ],
+    ["a copy shorter than what was sent", [open(T, 300)], [open(T, 200)], []],
+  ])("%s", (_name, synced, held, expected) => {
+    expect(unsyncedRemainder(held, synced)).toEqual(expected);
+  });
+});
+
+describe("rebaseAfterSync", () => {
+  it("takes the base's fields and only the time the server did not get", () => {
+    const synced = record([closed(T - 100, 20), open(T, 300)]);
+    const held = record([closed(T - 100, 20), closed(T, 310), open(T + 320, 6)]);
+    const reset = record([], { last_sync: T + 305, total_unsync_time: 0 });
+
+    expect(rebaseAfterSync(reset, held, synced)).toEqual({
+      device_id: "device-1",
+      sessions: [closed(T + 300, 10), open(T + 320, 6)],
+      last_sync: T + 305,
+      total_unsync_time: 16,
+    });
+  });
+
+  it("drops a stale copy of the page's sessions that a late save left in the base", () => {
+    const synced = record([open(T, 300)]);
+    const stale = record([open(T, 300)], { last_sync: T - 1000 });
+    expect(rebaseAfterSync(stale, synced, synced).sessions).toEqual([]);
+  });
+});
+
+describe("sameTimeRecord", () => {
+  const base = record([open(T, 5)]);
+  it.each<[string, LocalTimeData, boolean]>([
+    ["an equal copy", record([open(T, 5)]), true],
+    ["null and missing end_time", record([{ start_time: T, duration: 5 } as TimeSession]), true],
+    ["another last_sync", record([open(T, 5)], { last_sync: 1 }), false],
+    ["another device", record([open(T, 5)], { device_id: "other" }), false],
+    ["another duration", record([open(T, 6)]), false],
+    ["an extra session", record([open(T, 5), open(T + 10, 5)]), false],
+  ])("%s", (_name, other, expected) => {
+    expect(sameTimeRecord(base, other)).toBe(expected);
+  });
+});
