@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench clean
+.PHONY: deps configure build test run bench package clean
 
 deps:
 	./scripts/install-deps.sh
@@ -23,6 +23,10 @@ run: build
 bench: build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target korvel_bench
 	$(BUILD_DIR)/bench/korvel_bench
+
+# The Debian package, written to $(BUILD_DIR)/korvel_<version>_<architecture>.deb.
+package: build
+	cd $(BUILD_DIR) && cpack -G DEB
 
 clean:
 	rm -rf $(BUILD_DIR)

@@ -10,6 +10,7 @@
 #include "platform/gtk/command_bridge.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/set_window_icon.h"
 
 namespace korvel::gtk {
 namespace {
@@ -108,6 +109,7 @@ class GtkShellImpl {
     gtk_window_set_keep_above(window, config.always_on_top);
     gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
     gtk_window_set_accept_focus(window, config.focus);
+    set_window_icon(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     main_window_ = std::make_shared<GtkShellWindow>(std::string(config.label), widget, view);

@@ -1,0 +1,69 @@
+# Installs Korvel as a desktop application and packs it as a Debian package with CPack
+# (`make package`, or `cpack` in the build folder). Only the program and its desktop files are
+# installed: tests, benchmarks and build tools have no install rules.
+
+include(GNUInstallDirs)
+
+# The identity of the application, as the program's own configuration states it.
+set(KORVEL_PRODUCT_NAME "Korvel")
+set(KORVEL_PACKAGE_NAME "korvel")
+set(KORVEL_APP_ID "com.korvel.secure")
+set(KORVEL_DESCRIPTION "Korvel - Secure Learning Platform")
+# The release date of this version, for the AppStream release list. Fixed rather than taken from
+# the clock so that two builds of one version produce the same files.
+set(KORVEL_RELEASE_DATE "2026-12-15")
+# GTK names the window class after the program, with a capital first letter; desktops use it to
+# match the running window to its launcher.
+set(KORVEL_WINDOW_CLASS "Korvel")
+
+set(korvel_packaging_dir ${PROJECT_SOURCE_DIR}/packaging)
+set(korvel_icons_dir ${PROJECT_SOURCE_DIR}/icons)
+set(korvel_desktop_file ${CMAKE_BINARY_DIR}/packaging/${KORVEL_APP_ID}.desktop)
+set(korvel_metainfo_file ${CMAKE_BINARY_DIR}/packaging/${KORVEL_APP_ID}.metainfo.xml)
+configure_file(${korvel_packaging_dir}/${KORVEL_APP_ID}.desktop.in ${korvel_desktop_file} @ONLY)
+configure_file(${korvel_packaging_dir}/${KORVEL_APP_ID}.metainfo.xml.in ${korvel_metainfo_file}
+               @ONLY)
+
+install(TARGETS korvel RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES ${korvel_desktop_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${korvel_metainfo_file} DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+
+# The icon theme's folders are named after the pictures' sizes; 128x128@2x.png is 256 x 256.
+set(korvel_hicolor ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+foreach(entry "32x32.png:32x32" "128x128.png:128x128" "128x128@2x.png:256x256")
+  string(REPLACE ":" ";" entry "${entry}")
+  list(GET entry 0 picture)
+  list(GET entry 1 size)
+  install(FILES ${korvel_icons_dir}/${picture}
+          DESTINATION ${korvel_hicolor}/${size}/apps
+          RENAME ${KORVEL_APP_ID}.png)
+endforeach()
+install(FILES ${korvel_icons_dir}/korvel.svg
+        DESTINATION ${korvel_hicolor}/scalable/apps
+        RENAME ${KORVEL_APP_ID}.svg)
+
+set(CPACK_GENERATOR "DEB")
+set(CPACK_PACKAGE_NAME ${KORVEL_PACKAGE_NAME})
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR ${KORVEL_PRODUCT_NAME})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY ${KORVEL_DESCRIPTION})
+# Lines of the package's long description, kept under 80 characters as Debian asks.
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+              "The desktop client of an online professional-learning platform. It shows\n"
+              "the platform's courses, live classes and recordings in its own window,\n"
+              "starting from a dashboard built into the program, and keeps the learner's\n"
+              "study time on this computer until it has been reported to the platform.")
+set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+# The shipped program needs no debugging symbols; they more than double its size.
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Korvel maintainers <maintainers@korvel.example>")
+set(CPACK_DEBIAN_PACKAGE_SECTION "education")
+set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KORVEL_PLATFORM_BASE_URL})
+# dpkg-shlibdeps works out the library packages from the program's links.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# korvel_<version>_<architecture>.deb
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+
+include(CPack)

@@ -1,0 +1,201 @@
+#!/usr/bin/env bash
+# Builds the Debian package with CPack, unpacks it and checks it as a user's machine would see it:
+# the installed files, the desktop entry and AppStream metadata through their validators, and the
+# unpacked program on a virtual display of its own: its "Device Info: " line and its window icon.
+set -euo pipefail
+
+build_dir=${1:?usage: debian_package_test.sh BUILD_DIR SOURCE_DIR PROGRAM CPACK}
+source_dir=${2:?}
+program=${3:?}
+cpack=${4:?}
+
+app_id=com.korvel.secure
+title="Korvel - Secure Learning Platform"
+
+failures=0
+fail() {
+  echo "FAIL: $*" >&2
+  failures=$((failures + 1))
+}
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  # Newest first: the program before the display it draws on.
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null || true
+    wait "${pids[i]}" 2>/dev/null || true
+  done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+if [[ ! -x "$program" ]]; then
+  echo "FAIL: $program is not built; build the korvel target first" >&2
+  exit 1
+fi
+
+# --- The package -------------------------------------------------------------------------------
+# The package goes into the temporary folder, so the test leaves nothing in the build folder.
+echo "Packing with cpack"
+if ! (cd "$build_dir" && "$cpack" -G DEB -B "$work/pack") >"$work/cpack.log" 2>&1; then
+  cat "$work/cpack.log" >&2
+  echo "FAIL: cpack failed" >&2
+  exit 1
+fi
+arch=$(dpkg --print-architecture)
+deb="$work/pack/korvel_1.0.0_${arch}.deb"
+if [[ ! -f "$deb" ]]; then
+  ls "$work/pack" >&2
+  echo "FAIL: cpack did not write $(basename "$deb")" >&2
+  exit 1
+fi
+echo "Package: $(basename "$deb")"
+
+field() { dpkg-deb --field "$deb" "$1"; }
+for expected in "Package=korvel" "Version=1.0.0" "Section=education" "Architecture=$arch"; do
+  name=${expected%%=*}
+  value=$(field "$name")
+  [[ "$value" == "${expected#*=}" ]] || fail "control field $name is '$value', expected '${expected#*=}'"
+done
+[[ -n "$(field Maintainer)" ]] || fail "no Maintainer field"
+depends=$(field Depends)
+echo "Depends: $depends"
+# Worked out by dpkg-shlibdeps from the program's links, so the web view's library must be there.
+for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libc6; do
+  [[ "$depends" == *"$library "* || "$depends" == *"$library," || "$depends" == *"$library" ]] ||
+    fail "Depends lacks $library"
+done
+
+root="$work/root"
+dpkg-deb -x "$deb" "$root"
+actual_files=$(cd "$root" && find . ! -type d | sort)
+expected_files=$(
+  sort <<EOF
+./usr/bin/korvel
+./usr/share/applications/$app_id.desktop
+./usr/share/icons/hicolor/128x128/apps/$app_id.png
+./usr/share/icons/hicolor/256x256/apps/$app_id.png
+./usr/share/icons/hicolor/32x32/apps/$app_id.png
+./usr/share/icons/hicolor/scalable/apps/$app_id.svg
+./usr/share/metainfo/$app_id.metainfo.xml
+EOF
+)
+echo "Files in the package:"
+while read -r file; do
+  echo "  $file"
+done <<<"$actual_files"
+# Exactly these: a test program, a benchmark or a build tool in the package would show up here.
+if [[ "$actual_files" != "$expected_files" ]]; then
+  fail "the package's files differ from the expected list:"
+  diff <(echo "$expected_files") <(echo "$actual_files") >&2 || true
+fi
+
+# --- Icons -------------------------------------------------------------------------------------
+for size in 32 128 256; do
+  icon="$root/usr/share/icons/hicolor/${size}x${size}/apps/$app_id.png"
+  [[ -f "$icon" ]] || continue
+  measured=$(identify -format '%m %wx%h' "$icon")
+  [[ "$measured" == "PNG ${size}x${size}" ]] || fail "$icon is '$measured', expected PNG ${size}x${size}"
+done
+svg="$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg"
+if [[ -f "$svg" ]]; then
+  cmp -s "$svg" "$source_dir/icons/korvel.svg" || fail "the scalable icon is not icons/korvel.svg"
+fi
+
+# --- Desktop entry -----------------------------------------------------------------------------
+desktop="$root/usr/share/applications/$app_id.desktop"
+echo "desktop-file-validate:"
+if ! desktop-file-validate "$desktop"; then
+  fail "desktop-file-validate rejected $app_id.desktop"
+fi
+for line in "Type=Application" "Name=Korvel" "Comment=$title" "Exec=korvel" "Icon=$app_id" \
+  "Categories=Education;"; do
+  grep -qxF "$line" "$desktop" || fail "$app_id.desktop lacks the line '$line'"
+done
+window_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
+[[ -n "$window_class" ]] || fail "$app_id.desktop has no StartupWMClass"
+
+# --- AppStream metadata ------------------------------------------------------------------------
+metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
+echo "appstreamcli validate --no-net:"
+if ! appstreamcli validate --no-net "$metainfo"; then
+  fail "appstreamcli rejected $app_id.metainfo.xml"
+fi
+for text in '<component type="desktop-application">' "<id>$app_id</id>" \
+  "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" '<release version="1.0.0" date="'; do
+  grep -qF "$text" "$metainfo" || fail "$app_id.metainfo.xml lacks $text"
+done
+
+# --- The unpacked program on a display of its own ----------------------------------------------
+exec {display_fd}<> <(:)
+Xvfb -displayfd "$display_fd" -screen 0 1920x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+if ! read -r -t 20 -u "$display_fd" display_number; then
+  cat "$work/xvfb.log" >&2
+  echo "FAIL: Xvfb did not start" >&2
+  exit 1
+fi
+export DISPLAY=":$display_number"
+
+home="$work/home"
+mkdir -p "$home"
+env -u XDG_DATA_HOME HOME="$home" "$root/usr/bin/korvel" >"$work/stdout" 2>"$work/stderr" &
+pids+=($!)
+program_pid=$!
+
+started=false
+for _ in $(seq 600); do
+  if grep -q '^Device Info: ' "$work/stdout"; then
+    started=true
+    break
+  fi
+  kill -0 "$program_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if ! $started; then
+  echo "--- stdout" >&2 && cat "$work/stdout" >&2
+  echo "--- stderr" >&2 && cat "$work/stderr" >&2
+  echo "FAIL: the unpacked program printed no \"Device Info: \" line" >&2
+  exit 1
+fi
+grep '^Device Info: ' "$work/stdout"
+device_id=$(cat "$home/.local/share/korvel/device_id.txt" 2>/dev/null || true)
+if [[ -z "$device_id" ]] || ! grep -qF "device_id: \"$device_id\"" "$work/stdout"; then
+  fail "the device id in ~/.local/share/korvel/device_id.txt is not the one printed"
+fi
+
+# The exact title: GTK's hidden leader window is named after the program too.
+window=$(timeout 30 xdotool search --sync --name "^${title}\$" | head -n 1 || true)
+if [[ -z "$window" ]]; then
+  fail "no window titled '$title'"
+else
+  class=$(xprop -id "$window" WM_CLASS | sed -n 's/.*= "[^"]*", "\([^"]*\)"$/\1/p')
+  echo "WM_CLASS class: $class"
+  [[ "$class" == "$window_class" ]] ||
+    fail "the window's class is '$class', the desktop entry's StartupWMClass '$window_class'"
+
+  # _NET_WM_ICON: width, height, then one ARGB value per pixel, rows from the top.
+  # (xprop would draw the icon as text; the explicit format asks for the numbers.)
+  icon_values=$(xprop -id "$window" -notype -f _NET_WM_ICON 32c ' = $0+\n' _NET_WM_ICON |
+    sed 's/^_NET_WM_ICON = //; s/,/ /g')
+  read -r -a icon <<<"$icon_values"
+  echo "_NET_WM_ICON: ${icon[0]:-none} x ${icon[1]:-none}, ${#icon[@]} values"
+  if [[ "${icon[0]:-}" != 32 || "${icon[1]:-}" != 32 || ${#icon[@]} -ne $((2 + 32 * 32)) ]]; then
+    fail "the window's icon is not one 32 x 32 picture"
+  else
+    # The pixels must be those of icons/32x32.png as built into the program. ("%.0f": mawk's
+    # "%d" stops at 2^31 - 1.)
+    expected_values=$(od -An -v -tu1 -w4 "$source_dir/icons/32x32.rgba" |
+      awk '{ printf "%.0f ", (($4 * 256 + $1) * 256 + $2) * 256 + $3 }')
+    [[ "${icon[*]:2}" == "${expected_values% }" ]] ||
+      fail "the window's icon pixels differ from icons/32x32.rgba"
+  fi
+fi
+
+if ((failures > 0)); then
+  echo "$failures check(s) failed" >&2
+  exit 1
+fi
+echo "All package checks passed"
