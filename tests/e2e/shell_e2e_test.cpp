@@ -106,7 +106,7 @@ TEST(CommandBridgeTest, DeviceInformationMatchesTheStoredIdentifier) {
 
 TEST(CommandBridgeTest, SaveAndLoadRoundTripAndRejections) {
   AppHarness harness;
-  ASSERT_TRUE(harness.wait_for_dashboard());
+  ASSERT_TRUE(harness.wait_for_first_time_record());
   auto round_trip = harness.run_page_script(R"JS(
     const record = { device_id: "d", sessions: [{ start_time: 1, end_time: null, duration: 2 }],
                      last_sync: 3, total_unsync_time: 2 };
@@ -183,7 +183,9 @@ constexpr char kRemotePage[] = R"HTML(<!doctype html><html><body><script>
 
 TEST(CommandBridgeTest, ARemotePageHasNoBridge) {
   AppHarness harness;
-  ASSERT_TRUE(harness.wait_for_dashboard());
+  ASSERT_TRUE(harness.wait_for_first_time_record());
+  const auto record_path = harness.home().data_dir() / "time_data.json";
+  const std::string record = read_file(record_path);
   bool heard = false;
   harness.app().shell().window("main")->listen("probe", [&](const std::string&) { heard = true; });
   LoopbackServer remote;
@@ -194,7 +196,7 @@ TEST(CommandBridgeTest, ARemotePageHasNoBridge) {
   ASSERT_TRUE(title.ok()) << title.error();
   EXPECT_EQ(json_string(*title), R"({"taken":false,"replied":false,"hasHandler":false})");
   EXPECT_FALSE(heard);
-  EXPECT_FALSE(std::filesystem::exists(harness.home().data_dir() / "time_data.json"));
+  EXPECT_EQ(read_file(record_path), record);
 }
 
 TEST(CommandBridgeTest, ARemoteFrameInsideThePackedPageHasNoBridge) {

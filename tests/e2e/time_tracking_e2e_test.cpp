@@ -65,8 +65,7 @@ GtkWindow* main_gtk_window(AppHarness& harness) {
 TEST(TimeTrackingTest, AFreshHomeGetsANewRecordAtStart) {
   const std::int64_t started = now_secs();
   AppHarness harness;
-  ASSERT_TRUE(harness.wait_for_dashboard());
-  ASSERT_TRUE(harness.wait_until([&] { return std::filesystem::exists(time_data_path(harness)); }));
+  ASSERT_TRUE(harness.wait_for_first_time_record());
 
   const json record = stored_record(harness);
   EXPECT_EQ(record["device_id"], device_id_of(harness));

@@ -72,7 +72,7 @@ TEST(WindowEventsTest, FocusLossAndGainReachThePageAndTheTrackingState) {
 
 TEST(WindowEventsTest, CloseLetsThePageSaveThenEndsAboutHalfASecondLater) {
   AppHarness harness;
-  ASSERT_TRUE(harness.wait_for_dashboard());
+  ASSERT_TRUE(harness.wait_for_first_time_record());
   ASSERT_TRUE(harness
                   .run_page_script(R"JS(
     window.addEventListener("zarnWindowClosing", () => {
@@ -100,7 +100,7 @@ TEST(WindowEventsTest, CloseLetsThePageSaveThenEndsAboutHalfASecondLater) {
 
 TEST(WindowEventsTest, ClearCommandsFromThePage) {
   AppHarness harness;
-  ASSERT_TRUE(harness.wait_for_dashboard());
+  ASSERT_TRUE(harness.wait_for_first_time_record());
   auto cleared = harness.run_page_script(R"JS(
     await invoke("save_local_time_data", { timeData: {
       device_id: "d", sessions: [], last_sync: 1, total_unsync_time: 0 } });

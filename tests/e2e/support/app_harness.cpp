@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <webkit2/webkit2.h>
 
+#include <filesystem>
 #include <optional>
 
 #include "embedded_assets.h"
@@ -123,6 +124,11 @@ bool AppHarness::wait_for_dashboard() {
                                  std::chrono::seconds(5));
     return ready.ok() && ready.value() == "true";
   });
+}
+
+bool AppHarness::wait_for_first_time_record() {
+  const auto record = home().data_dir() / "time_data.json";
+  return wait_for_dashboard() && wait_until([&] { return std::filesystem::exists(record); });
 }
 
 bool AppHarness::load(const std::string& url) {

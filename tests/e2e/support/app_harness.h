@@ -43,6 +43,9 @@ class AppHarness {
   void pump(std::chrono::milliseconds duration);
   // Waits until the dashboard has rendered and the device information has come back.
   bool wait_for_dashboard();
+  // In a fresh home: waits, after the dashboard, until its time tracker has stored its first
+  // record, so that what a test writes to that file afterwards is not overwritten by it.
+  bool wait_for_first_time_record();
   // Shows `url` in the main window and waits until it has loaded.
   bool load(const std::string& url);
 
