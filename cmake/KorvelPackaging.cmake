@@ -4,11 +4,8 @@
 
 include(GNUInstallDirs)
 
-# The identity of the application, as the program's own configuration states it.
-set(KORVEL_PRODUCT_NAME "Korvel")
-set(KORVEL_PACKAGE_NAME "korvel")
-set(KORVEL_APP_ID "com.korvel.secure")
-set(KORVEL_DESCRIPTION "Korvel - Secure Learning Platform")
+# The names and description used below come from cmake/KorvelIdentity.cmake.
+
 # The release date of this version, for the AppStream release list. Fixed rather than taken from
 # the clock so that two builds of one version produce the same files.
 set(KORVEL_RELEASE_DATE "2026-12-15")

@@ -22,11 +22,12 @@ cleanup() {
 }
 trap cleanup EXIT
 
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1200x24 -nolisten tcp >/dev/null 2>&1 &
-pids+=($!)
-read -r -t 20 -u "$display_fd" display_number
-export DISPLAY=":$display_number"
+# shellcheck source=virtual-display.sh
+source "$(dirname "${BASH_SOURCE[0]}")/virtual-display.sh"
+if ! start_virtual_display; then
+  echo "Xvfb did not start" >&2
+  exit 1
+fi
 
 openbox --sm-disable >/dev/null 2>&1 &
 pids+=($!)

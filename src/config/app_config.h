@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "config/identity.h"
 #include "result.h"
 
 // The program's fixed configuration: identity, the main window, the page's security policy, the
@@ -24,11 +25,11 @@ struct AppIdentity {
 };
 
 inline constexpr AppIdentity kAppIdentity{
-    .product_name = "Korvel",
-    .version = "1.0.0",
-    .identifier = "com.korvel.secure",
-    .description = "Korvel - Secure Learning Platform",
-    .package_name = "korvel",
+    .product_name = identity::kProductName,
+    .version = identity::kVersion,
+    .identifier = identity::kIdentifier,
+    .description = identity::kDescription,
+    .package_name = identity::kPackageName,
 };
 
 // The shell's own page scheme. With the host "localhost" the packed page's origin is

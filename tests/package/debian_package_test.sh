@@ -129,15 +129,13 @@ for text in '<component type="desktop-application">' "<id>$app_id</id>" \
 done
 
 # --- The unpacked program on a display of its own ----------------------------------------------
-exec {display_fd}<> <(:)
-Xvfb -displayfd "$display_fd" -screen 0 1920x1200x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-if ! read -r -t 20 -u "$display_fd" display_number; then
+# shellcheck source=../../scripts/virtual-display.sh
+source "$source_dir/scripts/virtual-display.sh"
+if ! start_virtual_display "$work/xvfb.log"; then
   cat "$work/xvfb.log" >&2
   echo "FAIL: Xvfb did not start" >&2
   exit 1
 fi
-export DISPLAY=":$display_number"
 
 home="$work/home"
 mkdir -p "$home"
