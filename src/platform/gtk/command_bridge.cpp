@@ -1,14 +1,19 @@
 #include "platform/gtk/command_bridge.h"
 
+#include "commands/bridge_message_limits.h"
 #include "json_document.h"
+#include "output.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/builtin_commands.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/worker_thread.h"
 
 namespace korvel::gtk {
 namespace {
 
 constexpr char kPackedPageAllowList[] = "korvel://localhost/*";
+
+}  // namespace
 
 // Answers a page call once, on the main thread, whatever thread the answer comes from.
 class PendingReply {
@@ -38,8 +43,6 @@ class PendingReply {
   WebKitScriptMessageReply* reply_;
   JSCContext* context_;
 };
-
-}  // namespace
 
 CommandBridge::CommandBridge(std::shared_ptr<CommandDispatcher> dispatcher,
                              std::weak_ptr<GtkShellWindow> window)
@@ -78,11 +81,11 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   g_free(raw);
   const std::size_t newline = text.find('\n');
   const std::string kind = text.substr(0, newline);
-  const std::string body = newline == std::string::npos ? "" : text.substr(newline + 1);
+  std::string body = newline == std::string::npos ? "" : text.substr(newline + 1);
   if (kind == "invoke") {
-    bridge->handle_invoke(body, reply, jsc_value_get_context(message));
+    bridge->handle_invoke(std::move(body), reply, jsc_value_get_context(message));
   } else if (kind == "emit") {
-    bridge->handle_emit(body);
+    bridge->handle_emit(std::move(body));
     JSCValue* null_value = jsc_value_new_null(jsc_value_get_context(message));
     webkit_script_message_reply_return_value(reply, null_value);
     g_object_unref(null_value);
@@ -92,45 +95,95 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
-void CommandBridge::handle_invoke(const std::string& call_json, WebKitScriptMessageReply* reply,
+void CommandBridge::handle_invoke(std::string call_json, WebKitScriptMessageReply* reply,
                                   JSCContext* context) {
   auto pending = std::make_shared<PendingReply>(reply, context);
+  if (Status limits = check_command_call_limits(call_json); !limits) {
+    pending->answer(limits.failure());
+    return;
+  }
+  const std::size_t size = call_json.size();
+  prepare_then_run_on_main_thread(
+      size, [text = std::move(call_json)] { return read_call(text); },
+      [pending, dispatcher = dispatcher_, window = window_](Result<ParsedCall> call) {
+        run_call(std::move(call), pending, dispatcher, window);
+      });
+}
+
+Result<CommandBridge::ParsedCall> CommandBridge::read_call(const std::string& call_json) {
   auto call = parse_json_document(call_json);
   if (!call || !call->value.is_object() || !call->value.contains("cmd") ||
       !call->value["cmd"].is_string()) {
-    pending->answer(failure("malformed command call"));
-    return;
+    return failure("malformed command call");
   }
-  const std::string name = call->value["cmd"].get<std::string>();
-  JsonDocument arguments{nlohmann::json::object(), {}};
+  ParsedCall parsed{call->value["cmd"].get<std::string>(), {nlohmann::json::object(), {}}};
   if (call->value.contains("args")) {
-    arguments = call->member("args");
+    parsed.arguments = call->member("args");
   }
-  if (is_builtin_command(name)) {
-    pending->answer(run_builtin_command(name, arguments.value, window_.lock()));
+  return parsed;
+}
+
+void CommandBridge::run_call(Result<ParsedCall> call, const std::shared_ptr<PendingReply>& pending,
+                             const std::shared_ptr<CommandDispatcher>& dispatcher,
+                             const std::weak_ptr<GtkShellWindow>& window) {
+  if (!call) {
+    pending->answer(call.failure());
     return;
   }
-  const bool taken = dispatcher_->dispatch(name, std::move(arguments), [pending](auto outcome) {
-    run_on_main_thread(
-        [pending, outcome = std::move(outcome)]() mutable { pending->answer(std::move(outcome)); });
-  });
+  ParsedCall& parsed = call.value();
+  if (is_builtin_command(parsed.name)) {
+    pending->answer(run_builtin_command(parsed.name, parsed.arguments.value, window.lock()));
+    return;
+  }
+  const bool taken =
+      dispatcher->dispatch(parsed.name, std::move(parsed.arguments), [pending](auto outcome) {
+        run_on_main_thread([pending, outcome = std::move(outcome)]() mutable {
+          pending->answer(std::move(outcome));
+        });
+      });
   if (!taken) {
-    pending->answer(failure("command " + name + " not found"));
+    pending->answer(failure("command " + parsed.name + " not found"));
   }
 }
 
-void CommandBridge::handle_emit(const std::string& emit_json) {
+void CommandBridge::handle_emit(std::string emit_json) {
+  if (Status limits = check_event_emit_limits(emit_json); !limits) {
+    stdout_sink()(limits.error());
+    return;
+  }
+  const std::size_t size = emit_json.size();
+  prepare_then_run_on_main_thread(
+      size, [text = std::move(emit_json)] { return read_emit(text); },
+      [window = window_](std::optional<ParsedEmit> emitted) {
+        if (auto target = window.lock(); target && emitted) {
+          target->deliver_app_event(emitted->event, emitted->payload_json);
+        }
+      });
+}
+
+std::optional<CommandBridge::ParsedEmit> CommandBridge::read_emit(const std::string& emit_json) {
   auto emitted = parse_json_document(emit_json);
   if (!emitted || !emitted->value.is_object() || !emitted->value.contains("event") ||
       !emitted->value["event"].is_string()) {
-    return;
+    return std::nullopt;
   }
   const nlohmann::json payload = emitted->value.value("payload", nlohmann::json());
-  if (auto window = window_.lock()) {
-    window->deliver_app_event(
-        emitted->value["event"].get<std::string>(),
-        payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+  return ParsedEmit{emitted->value["event"].get<std::string>(),
+                    payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+}
+
+template <typename Prepare, typename Finish>
+void CommandBridge::prepare_then_run_on_main_thread(std::size_t message_size, Prepare prepare,
+                                                    Finish finish) {
+  if (message_size <= kMainThreadMessageBytes) {
+    finish(prepare());
+    return;
   }
+  run_on_worker_thread([prepare = std::move(prepare), finish = std::move(finish)]() mutable {
+    auto prepared = std::make_shared<decltype(prepare())>(prepare());
+    run_on_main_thread(
+        [prepared, finish = std::move(finish)]() mutable { finish(std::move(*prepared)); });
+  });
 }
 
 }  // namespace korvel::gtk

@@ -3,11 +3,15 @@
 #include <webkit2/webkit2.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 
 #include "commands/command_dispatcher.h"
 #include "platform/gtk/gtk_window.h"
 
 namespace korvel::gtk {
+
+class PendingReply;
 
 // Carries the packed page's command calls and application events to the native side. The
 // handler lives in an isolated script world that only the packed page's top frame is given, so
@@ -26,9 +30,31 @@ class CommandBridge {
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
-  void handle_invoke(const std::string& call_json, WebKitScriptMessageReply* reply,
-                     JSCContext* context);
-  void handle_emit(const std::string& emit_json);
+  struct ParsedCall {
+    std::string name;
+    JsonDocument arguments;
+  };
+  struct ParsedEmit {
+    std::string event;
+    std::string payload_json;
+  };
+
+  void handle_invoke(std::string call_json, WebKitScriptMessageReply* reply, JSCContext* context);
+  void handle_emit(std::string emit_json);
+  static Result<ParsedCall> read_call(const std::string& call_json);
+  static std::optional<ParsedEmit> read_emit(const std::string& emit_json);
+  // Runs after parsing, possibly once the bridge is gone, so it uses only what it is given.
+  static void run_call(Result<ParsedCall> call, const std::shared_ptr<PendingReply>& pending,
+                       const std::shared_ptr<CommandDispatcher>& dispatcher,
+                       const std::weak_ptr<GtkShellWindow>& window);
+  // Parsing and writing a large message would stall the window: above a small size `prepare`
+  // runs on a worker thread. `finish` always runs on the main thread.
+  template <typename Prepare, typename Finish>
+  static void prepare_then_run_on_main_thread(std::size_t message_size, Prepare prepare,
+                                              Finish finish);
+
+  // Messages this small are parsed in well under a millisecond.
+  static constexpr std::size_t kMainThreadMessageBytes = 64 * 1024;
 
   std::shared_ptr<CommandDispatcher> dispatcher_;
   std::weak_ptr<GtkShellWindow> window_;
