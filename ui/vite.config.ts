@@ -5,21 +5,20 @@ import react from "@vitejs/plugin-react";
 const DEFAULT_PLATFORM_BASE_URL = "https://learn.korvel.example";
 const platformBaseUrl = process.env.KORVEL_PLATFORM_BASE_URL || DEFAULT_PLATFORM_BASE_URL;
 const appSignatureSuffix = process.env.KORVEL_APP_SIGNATURE_SUFFIX || "KorvelDesk";
-// Only the test build of the page sets this (JSON text): it shortens the tracker's timers so that
-// end-to-end scenarios run in seconds. The product build leaves it empty.
-const trackingOverrides = process.env.KORVEL_TRACKING_OVERRIDES || "{}";
-JSON.parse(trackingOverrides);
 
+// The product's page. Its tracker timers are the product's and nothing in the environment can
+// change them: only vite.test-page.config.ts, which the test page's build names explicitly,
+// shortens them.
 export default defineConfig({
   base: "/",
   plugins: [react()],
   define: {
     __KORVEL_PLATFORM_BASE_URL__: JSON.stringify(platformBaseUrl),
     __KORVEL_APP_SIGNATURE_SUFFIX__: JSON.stringify(appSignatureSuffix),
-    __KORVEL_TRACKING_OVERRIDES__: trackingOverrides,
+    __KORVEL_TRACKING_OVERRIDES__: "{}",
   },
   build: {
-    outDir: process.env.KORVEL_PAGE_OUT_DIR || "dist",
+    outDir: "dist",
     emptyOutDir: true,
     sourcemap: false,
     // The page has a single entry and no dynamic imports, so it builds to one script and one
@@ -30,6 +29,6 @@ export default defineConfig({
   test: {
     environment: "jsdom",
     setupFiles: ["./src/testing/setup.ts"],
-    include: ["src/**/*.test.{ts,tsx}"],
+    include: ["src/**/*.test.{ts,tsx}", "*.test.ts"],
   },
 });

@@ -1,5 +1,6 @@
-import { act, fireEvent, render, screen } from "@testing-library/react";
+import { act, fireEvent, render, renderHook, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { useGreeting } from "../hooks/use-greeting";
 import { installFakeBridge, type FakeBridge } from "../testing/fake-bridge";
 import { DashboardApp } from "./dashboard-app";
 
@@ -78,13 +79,13 @@ describe("DashboardApp start-up", () => {
     [17, 0, "Good Evening"],
     [23, 59, "Good Evening"],
     [0, 0, "Good Morning"],
-  ])("greets at %i:%i local time with %s", async (hour, minute, greeting) => {
+  ])("greets at %i:%i local time with %s", (hour, minute, greeting) => {
+    // The hour is read once, when the page starts; the hook alone shows that, without the
+    // cost of rendering the whole page for each case.
     vi.useFakeTimers({ toFake: ["Date"] });
     vi.setSystemTime(new Date(2025, 2, 14, hour, minute, 30));
-    render(<DashboardApp />);
-    await answerDeviceInfo();
-
-    expect(await screen.findByRole("heading", { name: `${greeting}!` })).toBeInTheDocument();
+    const { result } = renderHook(() => useGreeting());
+    expect(result.current).toBe(greeting);
   });
 
   it.each([
@@ -153,11 +154,14 @@ describe("DashboardApp start-up", () => {
 
 describe("DashboardApp header", () => {
   it("shows the brand, the greeting line and the header buttons", async () => {
+    vi.useFakeTimers({ toFake: ["Date"] });
+    vi.setSystemTime(new Date(2025, 2, 14, 17, 30));
     render(<DashboardApp />);
     await answerDeviceInfo();
     const header = await screen.findByRole("banner");
 
     expect(screen.getByRole("heading", { name: "Korvel" })).toBeInTheDocument();
+    expect(screen.getByRole("heading", { name: "Good Evening!" })).toBeInTheDocument();
     expect(screen.getByText("Professional Learning Platform")).toBeInTheDocument();
     expect(screen.getByText("Ready to continue your learning journey?")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: "Device information" })).toHaveClass(

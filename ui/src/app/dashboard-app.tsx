@@ -19,14 +19,15 @@ import { useTimeTracker } from "../hooks/use-time-tracker";
 
 export function DashboardApp() {
   // The hooks' effects run after the first render in this order: greeting, device information
-  // (not awaited), return marker, page events. The particles wait for the dashboard to show.
+  // (not awaited), time tracker (which waits for the device information), return marker, page
+  // events. The particles wait for the dashboard to show.
   const greeting = useGreeting();
   const { deviceInfo, initializing } = useDeviceInfo();
-  const navigation = usePlatformNavigation(deviceInfo);
+  const tracker = useTimeTracker(deviceInfo);
+  const navigation = usePlatformNavigation(deviceInfo, tracker.saveBeforeLeaving);
   const [showDevicePanel, setShowDevicePanel] = useState(false);
   useParticles(!initializing && !navigation.showExternal);
   useReturnMarker(navigation.showDashboard);
-  const tracker = useTimeTracker(deviceInfo);
   usePageEvents({
     onWindowFocused: tracker.handleWindowFocused,
     onWindowBlurred: tracker.handleWindowBlurred,
@@ -64,6 +65,7 @@ export function DashboardApp() {
           timeRecord={tracker.timeRecord}
           isTracking={tracker.isTracking}
           sessionStartAt={tracker.sessionStartAt}
+          unstoredSeconds={tracker.unstoredSeconds}
           isSyncing={tracker.isSyncing}
           statusMessage={tracker.statusMessage}
           onClose={() => setShowDevicePanel(false)}

@@ -44,6 +44,11 @@ async function showDashboard(device: typeof DEVICE | null = DEVICE): Promise<voi
   screen.getByRole("banner");
 }
 
+/** Lets the work that a click started and that waits on nothing but promises finish. */
+async function settle(): Promise<void> {
+  await act(async () => {});
+}
+
 function navigatedTo(): string[] {
   return vi.mocked(navigateTo).mock.calls.map(([url]) => url);
 }
@@ -111,23 +116,27 @@ describe("DashboardApp content", () => {
   ])("opening $name hands over at once with the full query", async ({ click, path }) => {
     await showDashboard();
     fireEvent.click(click());
+    expect(screen.getByText("Loading secure content...")).toBeInTheDocument();
+    expect(screen.queryByRole("banner")).not.toBeInTheDocument();
 
+    // The address follows once the open session has been handed to the native side.
+    await settle();
     expect(navigatedTo()).toEqual([
       `${PLATFORM_BASE_URL}${path}app=true&token=${NOW}&${DEVICE_QUERY}`,
     ]);
-    expect(screen.getByText("Loading secure content...")).toBeInTheDocument();
-    expect(screen.queryByRole("banner")).not.toBeInTheDocument();
   });
 
   it("opens addresses without device parameters when the device is unknown", async () => {
     await showDashboard(null);
     fireEvent.click(screen.getByText("Live Online Class"));
+    await settle();
     expect(navigatedTo()).toEqual([`${PLATFORM_BASE_URL}/live?app=true&token=${NOW}`]);
   });
 
   it("appends the floating bar's script one second after leaving", async () => {
     await showDashboard();
     fireEvent.click(screen.getByText("Our Services"));
+    await settle();
     const barScripts = () =>
       Array.from(document.body.querySelectorAll("script")).filter((script) =>
         script.textContent?.includes("zarn-floating-nav"),
@@ -160,6 +169,7 @@ describe("DashboardApp bottom navigation", () => {
   ])("%s opens %s with the full query", async (label, path) => {
     await showDashboard();
     fireEvent.click(screen.getByRole("button", { name: label }));
+    await settle();
     expect(navigatedTo()).toEqual([
       `${PLATFORM_BASE_URL}${path}?app=true&token=${NOW}&${DEVICE_QUERY}`,
     ]);

@@ -1,4 +1,4 @@
-import { fireEvent, render, screen, within } from "@testing-library/react";
+import { act, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { LocalTimeData } from "../types/time-data";
 import { DevicePanel, type DevicePanelProps } from "./device-panel";
@@ -23,6 +23,7 @@ function renderPanel(overrides: Partial<DevicePanelProps> = {}) {
     timeRecord: RECORD,
     isTracking: true,
     sessionStartAt: NOW - 75_500,
+    unstoredSeconds: 0,
     isSyncing: false,
     statusMessage: "",
     onClose: vi.fn(),
@@ -64,6 +65,28 @@ describe("DevicePanel", () => {
     expect(props.onClearCache).toHaveBeenCalledTimes(1);
     expect(props.onClearLocalStorage).toHaveBeenCalledTimes(1);
     expect(screen.getByText("This device is registered for secure access to Korvel")).toBeVisible();
+  });
+
+  it("moves the current session figure once a second by itself while open", () => {
+    vi.useFakeTimers({ now: NOW });
+    renderPanel();
+    expect(valueOf("Current Session")).toBe("1m 15s");
+    act(() => vi.advanceTimersByTime(1000));
+    expect(valueOf("Current Session")).toBe("1m 16s");
+    act(() => vi.advanceTimersByTime(60_000));
+    expect(valueOf("Current Session")).toBe("2m 16s");
+  });
+
+  it.each<[string, number, string | null]>([
+    ["nothing", 0, null],
+    ["a failed ending save", 65, "⚠️ 1m 5s"],
+  ])("after %s shows the time not yet stored: %s", (_name, seconds, shown) => {
+    renderPanel({ unstoredSeconds: seconds });
+    if (shown === null) {
+      expect(screen.queryByText("Not Yet Stored")).not.toBeInTheDocument();
+    } else {
+      expect(valueOf("Not Yet Stored")).toBe(shown);
+    }
   });
 
   it("reads Inactive while no session is tracked", () => {

@@ -11,6 +11,8 @@ export interface DevicePanelProps {
   timeRecord: LocalTimeData | null;
   isTracking: boolean;
   sessionStartAt: number;
+  /** Seconds of ended sessions not stored yet; shown only when above 0. */
+  unstoredSeconds: number;
   isSyncing: boolean;
   statusMessage: string;
   onClose: () => void;
@@ -123,6 +125,7 @@ export function DevicePanel(props: DevicePanelProps) {
                   timeRecord={timeRecord}
                   isTracking={props.isTracking}
                   sessionStartAt={props.sessionStartAt}
+                  unstoredSeconds={props.unstoredSeconds}
                   isSyncing={props.isSyncing}
                   statusMessage={props.statusMessage}
                   onSync={props.onSync}

@@ -1,4 +1,5 @@
 import type { CSSProperties } from "react";
+import { useNow } from "../hooks/use-now";
 import { formatDuration } from "../lib/format-duration";
 import type { LocalTimeData } from "../types/time-data";
 import { StatusLine } from "./status-line";
@@ -8,6 +9,7 @@ interface TimeTrackingBlockProps {
   timeRecord: LocalTimeData;
   isTracking: boolean;
   sessionStartAt: number;
+  unstoredSeconds: number;
   isSyncing: boolean;
   statusMessage: string;
   onSync: () => void;
@@ -21,13 +23,16 @@ export function TimeTrackingBlock({
   timeRecord,
   isTracking,
   sessionStartAt,
+  unstoredSeconds,
   isSyncing,
   statusMessage,
   onSync,
 }: TimeTrackingBlockProps) {
-  // Computed at each render: the figure moves with every activity event and state change.
+  // The block's own clock moves the figure once a second while the panel is open; activity
+  // does not render the page.
+  const now = useNow(1000);
   const currentSession = isTracking
-    ? formatDuration(Math.floor((Date.now() - sessionStartAt) / 1000))
+    ? formatDuration(Math.max(0, Math.floor((now - sessionStartAt) / 1000)))
     : "Inactive";
 
   return (
@@ -43,6 +48,14 @@ export function TimeTrackingBlock({
               {formatDuration(timeRecord.total_unsync_time)}
             </td>
           </tr>
+          {unstoredSeconds > 0 && (
+            <tr>
+              <td style={labelCell}>Not Yet Stored</td>
+              <td style={{ ...valueCell, color: "#f39c12", fontWeight: 600 }}>
+                ⚠️ {formatDuration(unstoredSeconds)}
+              </td>
+            </tr>
+          )}
           <tr>
             <td style={labelCell}>Last Sync</td>
             <td style={{ ...valueCell, color: "#ffffff" }}>

@@ -1,5 +1,6 @@
-// Replaced at build time from KORVEL_TRACKING_OVERRIDES (see vite.config.ts). Only the page's test
-// build fills it, to shorten the timers for end-to-end scenarios; the product build leaves it `{}`.
+// Replaced at build time. The product build (vite.config.ts) always makes it `{}`; only the test
+// page's own build (vite.test-page.config.ts) fills it, to shorten the timers for end-to-end
+// scenarios.
 declare const __KORVEL_TRACKING_OVERRIDES__: Partial<Record<string, number>>;
 
 /** The tracker's timing constants; the only values a test build may override. */
@@ -55,3 +56,8 @@ export const MAX_STORED_SESSIONS = 100;
 export const SKIPPED_SYNC_STATUS_MS = 3_000;
 /** How long the message of a finished sync stays, in milliseconds. */
 export const FINISHED_SYNC_STATUS_MS = 5_000;
+/**
+ * How long leaving the dashboard (a platform page, clearing the cache) waits for the ending save
+ * before it goes anyway, in milliseconds; a hung bridge must not hold the user back.
+ */
+export const LEAVE_SAVE_LIMIT_MS = 1_000;

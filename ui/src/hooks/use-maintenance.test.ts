@@ -1,5 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { invokeCommand } from "../lib/native-bridge";
 import { installFakeBridge, type FakeBridge } from "../testing/fake-bridge";
 import { useMaintenance } from "./use-maintenance";
 
@@ -18,6 +19,11 @@ function setUp() {
   const deps = {
     setStatusMessage: vi.fn(),
     initTimeTracking: vi.fn(() => Promise.resolve()),
+    saveBeforeLeaving: vi.fn(() => Promise.resolve()),
+    // The tracker's own removal runs the command; its ordering is the tracker's test.
+    discardLocalRecord: vi.fn(async () => {
+      await invokeCommand("clear_local_storage");
+    }),
   };
   const { result } = renderHook(() => useMaintenance(deps));
   return { deps, actions: result.current };
@@ -59,6 +65,7 @@ describe.each(ACTIONS)("$name", (action) => {
     vi.spyOn(window, "confirm").mockReturnValue(true);
     const { deps, actions } = setUp();
     const done = actions[action.name]();
+    await act(async () => {});
     expect(bridge.calls.map((call) => [call.cmd, call.args])).toEqual([[action.command, {}]]);
     bridge.resolve(bridge.calls[0], null);
     await act(() => done);
@@ -71,6 +78,7 @@ describe.each(ACTIONS)("$name", (action) => {
     const consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
     const { deps, actions } = setUp();
     const done = actions[action.name]();
+    await act(async () => {});
     bridge.reject(bridge.calls[0], "Failed to clear local storage: denied");
     await act(() => expect(done).resolves.toBeUndefined());
     expect(consoleError).toHaveBeenCalledWith(
@@ -79,5 +87,34 @@ describe.each(ACTIONS)("$name", (action) => {
     );
     expect(deps.setStatusMessage).toHaveBeenCalledWith(action.failure);
     expect(deps.initTimeTracking).not.toHaveBeenCalled();
+  });
+});
+
+describe("handleClearCache", () => {
+  it("waits for the ending save of the open session before the page reloads", async () => {
+    vi.spyOn(window, "confirm").mockReturnValue(true);
+    const { deps, actions } = setUp();
+    let saved!: () => void;
+    deps.saveBeforeLeaving.mockImplementation(
+      () => new Promise<void>((resolve) => (saved = resolve)),
+    );
+
+    const done = actions.handleClearCache();
+    await act(async () => {});
+    expect(deps.saveBeforeLeaving).toHaveBeenCalledTimes(1);
+    expect(bridge.calls).toEqual([]);
+
+    saved();
+    await act(async () => {});
+    expect(bridge.calls.map((call) => call.cmd)).toEqual(["clear_app_cache"]);
+    bridge.resolve(bridge.calls[0], null);
+    await act(() => done);
+  });
+
+  it("does not end the session when the question is declined", async () => {
+    vi.spyOn(window, "confirm").mockReturnValue(false);
+    const { deps, actions } = setUp();
+    await act(() => actions.handleClearCache());
+    expect(deps.saveBeforeLeaving).not.toHaveBeenCalled();
   });
 });

@@ -9,6 +9,10 @@ export interface MaintenanceActions {
 interface MaintenanceDeps {
   setStatusMessage: (text: string) => void;
   initTimeTracking: () => Promise<void>;
+  /** Stores the open session before the page reloads; never rejects, bounds its own wait. */
+  saveBeforeLeaving: () => Promise<void>;
+  /** Runs clear_local_storage so that no save under way can bring the old record back. */
+  discardLocalRecord: () => Promise<void>;
 }
 
 /** The panel's two clearing actions; each asks first and never rejects. */
@@ -18,6 +22,7 @@ export function useMaintenance(deps: MaintenanceDeps): MaintenanceActions {
 
   const handleClearCache = useCallback(async () => {
     if (!window.confirm("This will clear all cached data and reload the app. Continue?")) return;
+    await depsRef.current.saveBeforeLeaving();
     try {
       // The command reloads the page, so this document may be gone before it answers.
       await invokeCommand("clear_app_cache");
@@ -32,7 +37,7 @@ export function useMaintenance(deps: MaintenanceDeps): MaintenanceActions {
     const question = "This will clear all local data including unsaved time tracking. Continue?";
     if (!window.confirm(question)) return;
     try {
-      await invokeCommand("clear_local_storage");
+      await depsRef.current.discardLocalRecord();
     } catch (error) {
       console.error("Failed to clear local storage:", error);
       depsRef.current.setStatusMessage("❌ Failed to clear local storage");

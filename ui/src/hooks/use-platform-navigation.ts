@@ -16,18 +16,29 @@ export interface PlatformNavigation {
   showDashboard: () => void;
 }
 
-/** Hands the web view over to platform pages and keeps the bottom navigation's active item. */
-export function usePlatformNavigation(deviceInfo: DeviceInfo | null): PlatformNavigation {
+/**
+ * Hands the web view over to platform pages and keeps the bottom navigation's active item.
+ * `beforeLeaving` runs first and is waited for (it never rejects and bounds its own wait), so
+ * that the open session is stored before the dashboard goes.
+ */
+export function usePlatformNavigation(
+  deviceInfo: DeviceInfo | null,
+  beforeLeaving: () => Promise<void>,
+): PlatformNavigation {
   const [showExternal, setShowExternal] = useState(false);
   const [activeNavId, setActiveNavId] = useState("dashboard");
   const deviceInfoRef = useRef(deviceInfo);
   deviceInfoRef.current = deviceInfo;
+  const beforeLeavingRef = useRef(beforeLeaving);
+  beforeLeavingRef.current = beforeLeaving;
 
   const openPlatformPath = useCallback((path: string) => {
     setShowExternal(true);
-    navigateTo(platformAddress(path, deviceInfoRef.current, Date.now()));
-    // Only takes effect if this document is still shown a second later.
-    window.setTimeout(injectFloatingNav, FLOATING_NAV_DELAY_MS);
+    void beforeLeavingRef.current().then(() => {
+      navigateTo(platformAddress(path, deviceInfoRef.current, Date.now()));
+      // Only takes effect if this document is still shown a second later.
+      window.setTimeout(injectFloatingNav, FLOATING_NAV_DELAY_MS);
+    });
   }, []);
 
   const handleNavClick = useCallback(

@@ -1,5 +1,6 @@
 import { act, cleanup, fireEvent, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
+import { LEAVE_SAVE_LIMIT_MS } from "../config/tracking";
 import {
   answerWith,
   failWith,
@@ -16,7 +17,18 @@ import { useTimeTracker, type TimeTracker } from "./use-time-tracker";
 /** Page load, in seconds since the epoch. */
 const T = 1_700_000_000;
 const DAY = 86_400;
-const ACTIVITY_EVENTS = ["click", "keypress", "scroll", "touchstart", "mousemove"];
+/** Activity kinds listened for in the bubbling phase; "scroll" is taken in the capture phase. */
+const ACTIVITY_EVENTS = [
+  "pointerdown",
+  "pointermove",
+  "mousedown",
+  "mousemove",
+  "wheel",
+  "keydown",
+  "touchstart",
+];
+/** Every listener the tracker leaves on the page. */
+const PAGE_EVENTS = [...ACTIVITY_EVENTS, "scroll", "visibilitychange", "pagehide", "pageshow"];
 
 const DEVICE: DeviceInfo = {
   device_id: "0f9c2f4e-6a55-4c59-8a43-2f3d8f1b7a10",
@@ -29,6 +41,7 @@ let bridge: AutoBridge;
 let consoleLog: MockInstance<typeof console.log>;
 let consoleError: MockInstance<typeof console.error>;
 let addListener: MockInstance<typeof document.addEventListener>;
+let addWindowListener: MockInstance<typeof window.addEventListener>;
 
 beforeEach(() => {
   vi.useFakeTimers();
@@ -37,20 +50,26 @@ beforeEach(() => {
   consoleLog = vi.spyOn(console, "log").mockImplementation(() => {});
   consoleError = vi.spyOn(console, "error").mockImplementation(() => {});
   addListener = vi.spyOn(document, "addEventListener");
+  addWindowListener = vi.spyOn(window, "addEventListener");
 });
 
 afterEach(async () => {
   cleanup();
   await vi.advanceTimersByTimeAsync(0); // lets the final save of the removal reach the bridge
-  // The tracker leaves its activity listeners on the document on purpose; a test must not
-  // hand them to the next one.
+  // The tracker leaves its listeners on the page on purpose; a test must not hand them to the
+  // next one.
   for (const [type, listener, options] of addListener.mock.calls) {
-    if (ACTIVITY_EVENTS.includes(type)) document.removeEventListener(type, listener, options);
+    if (PAGE_EVENTS.includes(type)) document.removeEventListener(type, listener, options);
+  }
+  for (const [type, listener, options] of addWindowListener.mock.calls) {
+    if (PAGE_EVENTS.includes(type)) window.removeEventListener(type, listener, options);
   }
   bridge.uninstall();
   vi.clearAllTimers();
   vi.useRealTimers();
   vi.restoreAllMocks();
+  setVisibility("visible");
+  document.body.innerHTML = "";
 });
 
 // ---- helpers -------------------------------------------------------------------------------
@@ -97,12 +116,17 @@ async function run(step: (tracker: TimeTracker) => unknown, tracker: () => TimeT
 
 async function startTracker(stored: LocalTimeData | null = null) {
   bridge.stored = stored;
-  const hook = renderHook(() => useTimeTracker(DEVICE));
+  let renders = 0;
+  const hook = renderHook(() => {
+    renders += 1;
+    return useTimeTracker(DEVICE);
+  });
   await flush();
   const current = () => hook.result.current;
   return {
     hook,
     current,
+    renders: () => renders,
     /** Runs a handler of the tracker and lets what it started finish. */
     does: (step: (tracker: TimeTracker) => unknown) => run(step, current),
   };
@@ -110,6 +134,10 @@ async function startTracker(stored: LocalTimeData | null = null) {
 
 function activity(): void {
   fireEvent.mouseMove(document);
+}
+
+function setVisibility(state: DocumentVisibilityState): void {
+  Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
 }
 
 function saves(): LocalTimeData[] {
@@ -122,6 +150,12 @@ function syncs(): LocalTimeData[] {
 
 function logged(text: string): boolean {
   return consoleLog.mock.calls.some((args) => args[0] === text);
+}
+
+/** Seconds the server was sent plus those still stored locally. */
+function accounted(): number {
+  const sent = syncs().reduce((total, synced) => total + synced.total_unsync_time, 0);
+  return sent + (bridge.stored?.total_unsync_time ?? 0);
 }
 
 // ---- start-up ------------------------------------------------------------------------------
@@ -155,6 +189,7 @@ describe("start of tracking", () => {
     expect(current().timeRecord).toEqual(created);
     expect(current().isTracking).toBe(true);
     expect(current().sessionStartAt).toBe(T * 1000 + 999);
+    expect(current().unstoredSeconds).toBe(0);
   });
 
   it("holds a stored record as it is and stores nothing", async () => {
@@ -166,12 +201,23 @@ describe("start of tracking", () => {
     expect(current().statusMessage).toBe("");
   });
 
-  it("attaches five passive activity listeners and arms the inactivity timer", async () => {
+  it("attaches passive activity listeners, scroll in the capture phase, and arms the inactivity timer", async () => {
     await startTracker();
 
-    const attached = addListener.mock.calls.filter(([type]) => ACTIVITY_EVENTS.includes(type));
-    expect(attached.map(([type]) => type).sort()).toEqual([...ACTIVITY_EVENTS].sort());
-    for (const [, , options] of attached) expect(options).toEqual({ passive: true });
+    const attached = addListener.mock.calls.filter(([type]) =>
+      [...ACTIVITY_EVENTS, "scroll"].includes(type),
+    );
+    expect(attached.map(([type]) => type).sort()).toEqual([...ACTIVITY_EVENTS, "scroll"].sort());
+    for (const [type, , options] of attached) {
+      expect(options).toEqual(
+        type === "scroll" ? { passive: true, capture: true } : { passive: true },
+      );
+    }
+    const pageEvents = [
+      ...addListener.mock.calls.map(([type]) => type),
+      ...addWindowListener.mock.calls.map(([type]) => type),
+    ].filter((type) => ["visibilitychange", "pagehide", "pageshow"].includes(type));
+    expect(pageEvents.sort()).toEqual(["pagehide", "pageshow", "visibilitychange"]);
     // The save timer, the sync check timer and the inactivity timer.
     expect(vi.getTimerCount()).toBe(3);
   });
@@ -192,7 +238,7 @@ describe("start of tracking", () => {
     expect(current().statusMessage).toBe("⚠️ Time tracking initialization failed");
     expect(current().timeRecord).toEqual(holdsRecord ? record([], T) : null);
     expect(vi.getTimerCount()).toBe(0);
-    expect(addListener.mock.calls.filter(([type]) => ACTIVITY_EVENTS.includes(type))).toEqual([]);
+    expect(addListener.mock.calls.filter(([type]) => PAGE_EVENTS.includes(type))).toEqual([]);
 
     const callsSoFar = bridge.calls.length;
     await at(2 * 3600);
@@ -205,8 +251,8 @@ describe("start of tracking", () => {
     await at(10);
     await does((tracker) => tracker.initTimeTracking());
 
-    expect(addListener.mock.calls.filter(([type]) => ACTIVITY_EVENTS.includes(type))).toHaveLength(
-      ACTIVITY_EVENTS.length,
+    expect(addListener.mock.calls.filter(([type]) => PAGE_EVENTS.includes(type))).toHaveLength(
+      ACTIVITY_EVENTS.length + 2,
     );
     expect(vi.getTimerCount()).toBe(3);
     expect(current().timeRecord).toEqual(record([], T));
@@ -217,7 +263,7 @@ describe("start of tracking", () => {
     await at(300);
     expect(saves()).toHaveLength(before);
     await at(310);
-    expect(saves().slice(before)).toEqual([record([open(T, 310)], T)]);
+    expect(saves().slice(before)).toEqual([record([open(T, 200)], T)]);
   });
 });
 
@@ -230,8 +276,9 @@ describe("sessions", () => {
     await at(200);
     activity();
     await at(300);
-    expect(bridge.stored).toEqual(record([open(T, 300)], T));
-    expect(logged("Time saved locally: 300s (Total unsync: 300s)")).toBe(true);
+    // The open session counts up to the last activity, not up to the save.
+    expect(bridge.stored).toEqual(record([open(T, 200)], T));
+    expect(logged("Time saved locally: 200s (Total unsync: 200s)")).toBe(true);
 
     await at(400);
     await does((tracker) => tracker.handleWindowBlurred());
@@ -248,8 +295,10 @@ describe("sessions", () => {
     expect(current().sessionStartAt).toBe((T + 500) * 1000);
     expect(logged("Window focused - starting new session")).toBe(true);
 
+    await at(550);
+    activity();
     await at(600);
-    expect(bridge.stored).toEqual(record([closed(T, T + 400), open(T + 500, 100)], T));
+    expect(bridge.stored).toEqual(record([closed(T, T + 400), open(T + 500, 50)], T));
     expect(current().timeRecord).toEqual(bridge.stored);
   });
 
@@ -305,31 +354,7 @@ describe("sessions", () => {
     await at(150);
     activity();
     await at(300);
-    expect(bridge.stored).toEqual(record([closed(T, T + 100), open(T + 100, 200)], T));
-  });
-
-  it("ends the session after five minutes without input and starts one on the next input", async () => {
-    const { current } = await startTracker();
-    await at(299);
-    expect(current().isTracking).toBe(true);
-
-    await at(300);
-    expect(logged("User inactive, ending session")).toBe(true);
-    expect(current().isTracking).toBe(false);
-    expect(bridge.stored).toEqual(record([closed(T, T + 300)], T));
-
-    await at(400);
-    activity();
-    expect(current().isTracking).toBe(true);
-    expect(current().sessionStartAt).toBe((T + 400) * 1000);
-    expect(current().lastActivityAt).toBe((T + 400) * 1000);
-    expect(logged("Activity detected - starting new session")).toBe(true);
-
-    await at(699);
-    expect(current().isTracking).toBe(true);
-    await at(700);
-    expect(current().isTracking).toBe(false);
-    expect(bridge.stored).toEqual(record([closed(T, T + 300), closed(T + 400, T + 700)], T));
+    expect(bridge.stored).toEqual(record([closed(T, T + 100), open(T + 100, 50)], T));
   });
 
   it("drops the oldest session beyond 100 and totals the 100 that remain", async () => {
@@ -344,46 +369,9 @@ describe("sessions", () => {
     const stored = bridge.stored as LocalTimeData;
     expect(stored.sessions).toHaveLength(100);
     expect(stored.sessions[0]).toEqual(old[1]);
-    expect(stored.sessions[99]).toEqual(open(T, 300));
+    expect(stored.sessions[99]).toEqual(open(T, 150));
     // Durations 2 to 100 of the old sessions, and the new one.
-    expect(stored.total_unsync_time).toBe(5049 + 300);
-  });
-
-  it.each<[string, number, (tracker: TimeTracker) => void, boolean]>([
-    ["the save timer", 300, () => {}, true],
-    ["a blur", 100, (tracker) => tracker.handleWindowBlurred(), false],
-  ])(
-    "a failed save by %s keeps the held record and the session start",
-    async (_name, when, step, tracking) => {
-      const { current, does } = await startTracker();
-      const held = current().timeRecord;
-      bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: disk full"));
-      await at(50);
-      activity();
-      await at(when);
-      await does(step);
-
-      expect(consoleError).toHaveBeenCalledWith(
-        "Failed to save time data:",
-        "Failed to write time data: disk full",
-      );
-      expect(current().timeRecord).toBe(held);
-      expect(current().sessionStartAt).toBe(T * 1000);
-      expect(current().isTracking).toBe(tracking);
-      expect(bridge.stored).toEqual(record([], T));
-    },
-  );
-
-  it("stores the same session again, longer, at the save after a failed one", async () => {
-    await startTracker();
-    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: disk full"));
-    await at(150);
-    activity();
-    await at(300);
-    await at(400);
-    activity();
-    await at(600);
-    expect(bridge.stored).toEqual(record([open(T, 600)], T));
+    expect(stored.total_unsync_time).toBe(5049 + 150);
   });
 
   it("on removal stops its timers and ends the session with a final save", async () => {
@@ -396,12 +384,390 @@ describe("sessions", () => {
 
     expect(bridge.stored).toEqual(record([closed(T, T + 100)], T));
     expect(vi.getTimerCount()).toBe(0);
-    expect(removeListener.mock.calls.filter(([type]) => ACTIVITY_EVENTS.includes(type))).toEqual(
-      [],
-    );
+    expect(removeListener.mock.calls.filter(([type]) => PAGE_EVENTS.includes(type))).toEqual([]);
     const callsSoFar = bridge.calls.length;
     await at(2 * 3600);
     expect(bridge.calls).toHaveLength(callsSoFar);
+  });
+});
+
+// ---- idle is not study ---------------------------------------------------------------------
+
+describe("the inactivity timeout", () => {
+  it.each<[string, number[], number, TimeSession[]]>([
+    ["no input after the page loaded", [], 300, []],
+    ["input that stopped at 100 s", [100], 400, [closed(T, T + 100)]],
+    ["input that stopped at 4 s, under the minimum", [4], 304, []],
+    ["input that stopped at 5 s", [5], 305, [closed(T, T + 5)]],
+    ["input every minute until 240 s", [60, 120, 180, 240], 540, [closed(T, T + 240)]],
+    ["input until 250 s, saved open at 300 s", [250], 550, [closed(T, T + 250)]],
+  ])("after %s ends the session at the last input", async (_name, inputs, endsAt, stored) => {
+    const { current } = await startTracker();
+    for (const input of inputs) {
+      await at(input);
+      activity();
+    }
+
+    await at(endsAt - 1);
+    expect(current().isTracking).toBe(true);
+    await at(endsAt);
+    expect(current().isTracking).toBe(false);
+    expect(logged("User inactive, ending session")).toBe(true);
+    expect(bridge.stored?.sessions).toEqual(stored);
+
+    // The idle minutes that follow are not counted either.
+    await at(endsAt + 900);
+    expect(bridge.stored?.sessions).toEqual(stored);
+  });
+
+  it("starts a new session at the next input after the timeout", async () => {
+    const { current } = await startTracker();
+    await at(100);
+    activity();
+    await at(400);
+    expect(current().isTracking).toBe(false);
+
+    await at(500);
+    activity();
+    expect(current().isTracking).toBe(true);
+    expect(current().sessionStartAt).toBe((T + 500) * 1000);
+    expect(logged("Activity detected - starting new session")).toBe(true);
+
+    await at(550);
+    activity();
+    await at(849);
+    expect(current().isTracking).toBe(true);
+    await at(850);
+    expect(current().isTracking).toBe(false);
+    expect(bridge.stored).toEqual(record([closed(T, T + 100), closed(T + 500, T + 550)], T));
+  });
+
+  it("counts a focused window without input as idle after the timeout", async () => {
+    const { current, does } = await startTracker();
+    await at(10);
+    await does((tracker) => tracker.handleWindowBlurred());
+    await at(20);
+    await does((tracker) => tracker.handleWindowFocused());
+    await at(319);
+    expect(current().isTracking).toBe(true);
+    await at(320);
+    expect(current().isTracking).toBe(false);
+    expect(bridge.stored).toEqual(record([closed(T, T + 10)], T));
+  });
+});
+
+// ---- what counts as activity ---------------------------------------------------------------
+
+function scroller(): HTMLElement {
+  const element = document.createElement("div");
+  document.body.append(element);
+  return element;
+}
+
+describe("activity", () => {
+  it.each<[string, () => void]>([
+    ["a pointer movement", () => fireEvent.pointerMove(document.body)],
+    ["a pointer press", () => fireEvent.pointerDown(document.body)],
+    ["a mouse movement", () => fireEvent.mouseMove(document)],
+    ["a wheel turn", () => fireEvent.wheel(document.body)],
+    ["PageDown", () => fireEvent.keyDown(document.body, { key: "PageDown" })],
+    ["an arrow key", () => fireEvent.keyDown(document.body, { key: "ArrowDown" })],
+    ["a space", () => fireEvent.keyDown(document.body, { key: " " })],
+    ["a touch", () => fireEvent.touchStart(document.body)],
+    ["a scroll of the document", () => fireEvent.scroll(document)],
+    ["a scroll inside an element", () => fireEvent.scroll(scroller())],
+  ])("%s starts a session and keeps it from timing out", async (_name, input) => {
+    const { current, does } = await startTracker();
+    await at(10);
+    await does((tracker) => tracker.handleWindowBlurred());
+
+    await at(20);
+    input();
+    expect(current().isTracking).toBe(true);
+    expect(current().sessionStartAt).toBe((T + 20) * 1000);
+
+    await at(250);
+    input();
+    await at(549);
+    expect(current().isTracking).toBe(true);
+    await at(550);
+    expect(current().isTracking).toBe(false);
+    expect(bridge.stored).toEqual(record([closed(T, T + 10), closed(T + 20, T + 250)], T));
+  });
+
+  it.each<[string, () => void]>([
+    ["a key release", () => fireEvent.keyUp(document.body, { key: "a" })],
+    ["a window resize", () => fireEvent(window, new Event("resize"))],
+  ])("%s is not activity", async (_name, input) => {
+    const { current, does } = await startTracker();
+    await at(10);
+    await does((tracker) => tracker.handleWindowBlurred());
+    await at(20);
+    input();
+    expect(current().isTracking).toBe(false);
+  });
+
+  it("renders nothing for activity while a session runs, and once for the input that starts one", async () => {
+    const { renders, does } = await startTracker();
+    const inputs = [
+      () => fireEvent.pointerMove(document.body),
+      () => fireEvent.mouseMove(document),
+      () => fireEvent.wheel(document.body),
+      () => fireEvent.scroll(document),
+      () => fireEvent.keyDown(document.body, { key: "ArrowDown" }),
+    ];
+    await at(10);
+    const before = renders();
+    let events = 0;
+    for (let round = 0; round < 200; round += 1) {
+      for (const input of inputs) {
+        input();
+        events += 1;
+      }
+    }
+    const whileTracking = renders() - before;
+    console.info(`[ FIGURE ] ${events} activity events while tracking: ${whileTracking} renders`);
+    expect(whileTracking).toBe(0);
+
+    await does((tracker) => tracker.handleWindowBlurred());
+    const afterBlur = renders();
+    for (const input of inputs) input();
+    expect(renders() - afterBlur).toBe(1);
+  });
+});
+
+// ---- leaving the page ----------------------------------------------------------------------
+
+describe("leaving the page", () => {
+  it("ends the session before a navigation and waits until its save is answered", async () => {
+    const { current } = await startTracker();
+    await at(25);
+    bridge.respondOnce("save_local_time_data", hold);
+    let left = false;
+    act(() => {
+      void current()
+        .saveBeforeLeaving()
+        .then(() => (left = true));
+    });
+    await flush();
+
+    expect(saves().slice(-1)[0]).toEqual(record([closed(T, T + 25)], T));
+    expect(current().isTracking).toBe(false);
+    expect(left).toBe(false);
+
+    bridge.release(bridge.held[0]);
+    await flush();
+    expect(left).toBe(true);
+    expect(bridge.stored).toEqual(record([closed(T, T + 25)], T));
+  });
+
+  it(`goes after ${LEAVE_SAVE_LIMIT_MS} ms when the bridge does not answer`, async () => {
+    const { current } = await startTracker();
+    await at(25);
+    bridge.respond("save_local_time_data", hold);
+    let left = false;
+    act(() => {
+      void current()
+        .saveBeforeLeaving()
+        .then(() => (left = true));
+    });
+    await at(25 + (LEAVE_SAVE_LIMIT_MS - 1) / 1000);
+    expect(left).toBe(false);
+    await at(25 + LEAVE_SAVE_LIMIT_MS / 1000);
+    expect(left).toBe(true);
+  });
+
+  it.each<[string, (tracker: TimeTracker) => void, boolean]>([
+    [
+      "the page is hidden for good (pagehide)",
+      () => window.dispatchEvent(new Event("pagehide")),
+      false,
+    ],
+    [
+      "the page becomes hidden",
+      () => {
+        setVisibility("hidden");
+        document.dispatchEvent(new Event("visibilitychange"));
+      },
+      false,
+    ],
+    ["the window closes", (tracker) => tracker.handleWindowClosing(), true],
+  ])(
+    "when %s the record goes to the bridge at once, past a save under way",
+    async (_name, leave, tracking) => {
+      const { current } = await startTracker();
+      await at(200);
+      activity();
+      bridge.respondOnce("save_local_time_data", hold);
+      await at(300);
+      expect(bridge.held).toHaveLength(1);
+
+      await at(325);
+      act(() => leave(current()));
+      // No wait at all: the call is on its way before the handler returns.
+      expect(saves().slice(-1)[0]).toEqual(record([closed(T, T + 325)], T));
+      expect(current().isTracking).toBe(tracking);
+
+      await flush();
+      expect(bridge.stored).toEqual(record([closed(T, T + 325)], T));
+      bridge.release(bridge.held[0], { ok: true, value: null });
+      await flush();
+      // The older save answering last does not take the held record back.
+      expect(current().timeRecord).toEqual(record([closed(T, T + 325)], T));
+    },
+  );
+
+  it("sends nothing more on unload when the session was saved before leaving", async () => {
+    const { current } = await startTracker();
+    await at(25);
+    await act(() => current().saveBeforeLeaving());
+    const before = saves().length;
+    act(() => {
+      window.dispatchEvent(new Event("pagehide"));
+    });
+    expect(saves()).toHaveLength(before);
+  });
+
+  it.each<[string, () => void]>([
+    [
+      "the page is shown again",
+      () => {
+        setVisibility("visible");
+        document.dispatchEvent(new Event("visibilitychange"));
+      },
+    ],
+    [
+      "the page comes back from the page cache",
+      () => window.dispatchEvent(Object.assign(new Event("pageshow"), { persisted: true })),
+    ],
+  ])("starts a new session when %s", async (_name, back) => {
+    const { current } = await startTracker();
+    await at(30);
+    act(() => {
+      setVisibility("hidden");
+      document.dispatchEvent(new Event("visibilitychange"));
+    });
+    expect(current().isTracking).toBe(false);
+    await at(40);
+    act(back);
+    expect(current().isTracking).toBe(true);
+    expect(current().sessionStartAt).toBe((T + 40) * 1000);
+  });
+});
+
+// ---- failed saves --------------------------------------------------------------------------
+
+describe("a failed ending save", () => {
+  function failNextSave(): void {
+    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: disk full"));
+  }
+
+  it.each<[string, (t: () => TimeTracker) => Promise<void>, TimeSession[], number, boolean]>([
+    [
+      "a blur",
+      async (tracker) => {
+        await at(100);
+        failNextSave();
+        act(() => tracker().handleWindowBlurred());
+      },
+      [],
+      300,
+      false,
+    ],
+    [
+      "the inactivity timeout",
+      async () => {
+        await at(100);
+        activity();
+        await at(399);
+        failNextSave();
+        await at(400);
+      },
+      [open(T, 100)],
+      600,
+      false,
+    ],
+    [
+      "a closing",
+      async (tracker) => {
+        await at(100);
+        failNextSave();
+        act(() => tracker().handleWindowClosing());
+      },
+      [],
+      300,
+      true,
+    ],
+  ])(
+    "by %s keeps the session, shows it as not stored and stores it at the next save",
+    async (_name, end, storedBefore, nextSaveAt, tracking) => {
+      const { current } = await startTracker();
+      await end(current);
+      await flush();
+
+      expect(consoleError).toHaveBeenCalledWith(
+        "Failed to save time data:",
+        "Failed to write time data: disk full",
+      );
+      expect(bridge.stored).toEqual(record(storedBefore, T));
+      expect(current().timeRecord).toEqual(record(storedBefore, T));
+      expect(current().unstoredSeconds).toBe(100);
+      expect(current().isTracking).toBe(tracking);
+
+      await at(nextSaveAt);
+      expect(bridge.stored).toEqual(record([closed(T, T + 100)], T));
+      expect(current().timeRecord).toEqual(bridge.stored);
+      expect(current().unstoredSeconds).toBe(0);
+    },
+  );
+
+  it("is stored by the next ending save when that comes first", async () => {
+    const { current, does } = await startTracker();
+    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: disk full"));
+    await at(100);
+    await does((tracker) => tracker.handleWindowBlurred());
+    await at(150);
+    await does((tracker) => tracker.handleWindowFocused());
+    await at(200);
+    await does((tracker) => tracker.handleWindowBlurred());
+    expect(bridge.stored).toEqual(record([closed(T, T + 100), closed(T + 150, T + 200)], T));
+    expect(current().unstoredSeconds).toBe(0);
+  });
+
+  it("keeps a failed periodic save's session open and stores it longer at the next save", async () => {
+    const { current } = await startTracker();
+    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: disk full"));
+    await at(150);
+    activity();
+    await at(300);
+    expect(current().sessionStartAt).toBe(T * 1000);
+    expect(current().unstoredSeconds).toBe(0);
+    await at(400);
+    activity();
+    await at(600);
+    expect(bridge.stored).toEqual(record([open(T, 400)], T));
+  });
+
+  it.each<[string, (tracker: TimeTracker) => void]>([
+    ["a focus", (tracker) => tracker.handleWindowFocused()],
+    ["activity", () => activity()],
+  ])("does not move the start of a session begun by %s while it is pending", async (_n, step) => {
+    const { current, does } = await startTracker();
+    bridge.respondOnce("save_local_time_data", hold);
+    await at(100);
+    await does((tracker) => tracker.handleWindowBlurred());
+    await at(103);
+    act(() => step(current()));
+    expect(current().sessionStartAt).toBe((T + 103) * 1000);
+
+    bridge.release(bridge.held[0]);
+    await flush();
+    expect(current().sessionStartAt).toBe((T + 103) * 1000);
+
+    await at(200);
+    activity();
+    await at(300);
+    expect(bridge.stored).toEqual(record([closed(T, T + 100), open(T + 103, 97)], T));
   });
 });
 
@@ -504,6 +870,7 @@ describe("syncing", () => {
     const { current, does } = await startTracker(record([closed(T - 200, T - 100)]));
     bridge.respond(cmd, responder);
     await at(100);
+    activity();
     await does((tracker) => tracker.handleManualSync());
 
     expect(syncs()).toEqual([record([closed(T - 200, T - 100), open(T, 100)])]);
@@ -521,6 +888,7 @@ describe("syncing", () => {
     const { current, does } = await startTracker(record([closed(T - 200, T - 100)]));
     bridge.respondOnce("sync_time_data", answerWith(false));
     await at(100);
+    activity();
     await does((tracker) => tracker.handleManualSync());
     expect(current().timeRecord).toEqual(record([closed(T - 200, T - 100), open(T, 100)]));
 
@@ -537,7 +905,7 @@ describe("syncing", () => {
     await at(4.999);
     expect(syncs()).toEqual([]);
     await at(5);
-    expect(syncs()).toEqual([record([closed(T - 200, T - 100), open(T, 5)], T - DAY)]);
+    expect(syncs()).toEqual([record([closed(T - 200, T - 100)], T - DAY)]);
   });
 
   it("skips the daily sync when a sync is already running", async () => {
@@ -555,55 +923,206 @@ describe("syncing", () => {
   });
 });
 
+// ---- a sync the server accepted ------------------------------------------------------------
+
+describe("a sync whose local reset fails", () => {
+  const WRITE_DENIED = "Failed to write time data: Permission denied (os error 13)";
+
+  it.each<[string, string, boolean]>([
+    ["the data folder is unknown", "Could not determine app data directory", true],
+    ["the reset cannot be serialised", "Failed to serialize time data: bad number", true],
+    ["the reset cannot be written", WRITE_DENIED, true],
+    ["there is no device information", "No device info available", false],
+    [
+      "the bridge refuses the argument",
+      "invalid args `timeData` for command `sync_time_data`: missing required key timeData",
+      false,
+    ],
+  ])("when %s (%j) the sync counts as accepted: %s", async (_name, rejection, accepted) => {
+    const before = record([closed(T - 200, T - 100)]);
+    const { current, does } = await startTracker(before);
+    // The folder cannot be written: saves fail as the reset did.
+    bridge.respond("save_local_time_data", failWith(WRITE_DENIED));
+    bridge.respondOnce("sync_time_data", failWith(rejection));
+    await at(100);
+    activity();
+    await does((tracker) => tracker.handleManualSync());
+
+    const sent = record([closed(T - 200, T - 100), open(T, 100)]);
+    expect(syncs()).toEqual([sent]);
+    expect(bridge.stored).toEqual(before);
+    if (accepted) {
+      expect(current().statusMessage).toBe("⚠️ Synced 0h 3m, but it could not be stored locally");
+      // The reset as the native side would have written it, held in memory.
+      expect(current().timeRecord).toEqual(record([], T + 100));
+    } else {
+      expect(current().statusMessage).toBe(`❌ Sync error: ${rejection}`);
+      expect(current().timeRecord).toEqual(before);
+    }
+
+    // The hourly check sends the time again only when the server did not get it.
+    await at(3600);
+    expect(syncs()).toHaveLength(accepted ? 1 : 2);
+
+    // Once the folder is writable again, the next save replaces the stale file.
+    bridge.respond("save_local_time_data", bridge.native);
+    await at(3700);
+    activity();
+    await at(3900);
+    if (accepted) {
+      // The server got the 200 s once; the file keeps none of them.
+      expect(accounted()).toBe(200);
+      expect(bridge.stored).toEqual(record([], T + 100));
+    }
+  });
+
+  it("keeps the sessions stored while the sync ran", async () => {
+    const { current, does } = await startTracker(record([closed(T - 200, T - 100)]));
+    bridge.respondOnce("sync_time_data", hold);
+    await at(100);
+    activity();
+    await does((tracker) => tracker.handleManualSync());
+    await at(110);
+    await does((tracker) => tracker.handleWindowBlurred());
+
+    bridge.release(bridge.held[0], { ok: false, error: WRITE_DENIED });
+    await at(120);
+
+    expect(current().timeRecord).toEqual(record([closed(T + 100, T + 110)], T + 110));
+    expect(bridge.stored).toEqual(current().timeRecord);
+    expect(accounted()).toBe(210);
+  });
+});
+
+// ---- clearing races saves ------------------------------------------------------------------
+
+describe("clearing local storage", () => {
+  it.each<
+    [string, (tracker: () => TimeTracker) => Promise<void>, boolean, BridgeAnswer | undefined]
+  >([
+    [
+      "a periodic save under way",
+      async () => {
+        await at(200);
+        activity();
+        bridge.respondOnce("save_local_time_data", hold);
+        await at(300);
+      },
+      true,
+      undefined,
+    ],
+    [
+      "a closing save under way",
+      async (tracker) => {
+        await at(200);
+        activity();
+        await at(250);
+        bridge.respondOnce("save_local_time_data", hold);
+        act(() => tracker().handleWindowClosing());
+      },
+      false,
+      // It lands before the removal on the native side, which writes in arrival order; its
+      // answer comes after.
+      { ok: true, value: null },
+    ],
+    [
+      "a sync under way",
+      async () => {
+        await at(200);
+        activity();
+        bridge.respondOnce("sync_time_data", hold);
+        await at(3600);
+      },
+      false,
+      undefined,
+    ],
+  ])("with %s stays cleared", async (_name, prepare, chained, lateAnswer) => {
+    const { current, does } = await startTracker(record([closed(T - 200, T - 100)]));
+    await prepare(current);
+    const underWay = bridge.held[0];
+    expect(underWay).toBeDefined();
+
+    await does((tracker) => tracker.discardLocalRecord());
+    const clearedAt = Math.floor(Date.now() / 1000);
+    if (chained) {
+      // The removal waits for the save before it, so the two reach the native side in order.
+      expect(bridge.commands()).not.toContain("clear_local_storage");
+      bridge.release(underWay);
+    } else {
+      expect(bridge.stored).toBeNull();
+      bridge.release(underWay, lateAnswer);
+    }
+    await flush();
+    expect(bridge.commands()).toContain("clear_local_storage");
+    expect(current().timeRecord).toBeNull();
+    expect(current().unstoredSeconds).toBe(0);
+    expect(bridge.stored?.sessions ?? []).toEqual([]);
+
+    // What the page stores afterwards holds none of the old time.
+    await does((tracker) => tracker.initTimeTracking());
+    await at(clearedAt - T + 100);
+    activity();
+    await does((tracker) => tracker.handleWindowBlurred());
+    expect(bridge.stored?.sessions).toEqual([closed(clearedAt, clearedAt + 100)]);
+    expect(bridge.stored?.total_unsync_time).toBe(100);
+  });
+
+  it("rejects with the command's error and changes nothing", async () => {
+    const stored = record([closed(T - 200, T - 100)]);
+    const { current } = await startTracker(stored);
+    bridge.respondOnce("clear_local_storage", failWith("Failed to remove time data: busy"));
+    await act(async () => {
+      await expect(current().discardLocalRecord()).rejects.toBe("Failed to remove time data: busy");
+    });
+    expect(current().timeRecord).toEqual(stored);
+  });
+});
+
 // ---- time is neither counted twice nor lost ----------------------------------------------
 
 describe("accounting across syncs and overlapping saves", () => {
-  /** Seconds the server was sent plus those still stored locally. */
-  function accounted(): number {
-    const sent = syncs().reduce((total, synced) => total + synced.total_unsync_time, 0);
-    return sent + (bridge.stored?.total_unsync_time ?? 0);
-  }
-
   it("continues the open session from the synced end point, sending no second twice", async () => {
     const { current, does } = await startTracker();
     await at(200);
     activity();
-    await at(300);
     await at(350);
     await does((tracker) => tracker.handleManualSync());
 
-    expect(syncs()).toEqual([record([open(T, 350)], T)]);
-    expect(current().sessionStartAt).toBe((T + 350) * 1000);
+    // The server gets the session up to the last input; the rest is not yet study time.
+    expect(syncs()).toEqual([record([open(T, 200)], T)]);
+    expect(current().sessionStartAt).toBe((T + 200) * 1000);
     expect(current().timeRecord).toEqual(record([], T + 350));
 
     await at(400);
     activity();
     await at(600);
-    expect(bridge.stored).toEqual(record([open(T + 350, 250)], T + 350));
-    expect(accounted()).toBe(600);
+    expect(bridge.stored).toEqual(record([open(T + 200, 200)], T + 350));
+    expect(accounted()).toBe(400);
 
     await at(650);
+    activity();
     await does((tracker) => tracker.handleManualSync());
-    expect(syncs()[1]).toEqual(record([open(T + 350, 300)], T + 350));
+    expect(syncs()[1]).toEqual(record([open(T + 200, 450)], T + 350));
     expect(accounted()).toBe(650);
   });
 
-  it("continues from the synced copy when the save before the sync failed", async () => {
+  it("sends the whole record when the save before the sync failed", async () => {
     const { current, does } = await startTracker();
     await at(200);
     activity();
     await at(300);
     bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: busy"));
     await at(350);
+    activity();
     await does((tracker) => tracker.handleManualSync());
 
-    expect(syncs()).toEqual([record([open(T, 300)], T)]);
-    expect(current().sessionStartAt).toBe((T + 300) * 1000);
+    expect(syncs()).toEqual([record([open(T, 350)], T)]);
+    expect(current().sessionStartAt).toBe((T + 350) * 1000);
     await at(400);
     activity();
     await at(600);
-    expect(bridge.stored).toEqual(record([open(T + 300, 300)], T + 350));
-    expect(accounted()).toBe(600);
+    expect(bridge.stored).toEqual(record([open(T + 350, 50)], T + 350));
+    expect(accounted()).toBe(400);
   });
 
   /** Tracks from page load and starts at T + 350 a sync whose answer the test releases. */
@@ -611,8 +1130,9 @@ describe("accounting across syncs and overlapping saves", () => {
     const tracker = await startTracker();
     await at(200);
     activity();
-    bridge.respondOnce("sync_time_data", hold);
     await at(350);
+    activity();
+    bridge.respondOnce("sync_time_data", hold);
     await tracker.does((t) => t.handleManualSync());
     expect(syncs()).toEqual([record([open(T, 350)], T)]);
     return tracker;
@@ -645,30 +1165,31 @@ describe("accounting across syncs and overlapping saves", () => {
     await at(450);
     activity();
     await at(600);
-    expect(bridge.stored).toEqual(record([open(T, 600)], T));
+    expect(bridge.stored).toEqual(record([open(T, 450)], T));
 
     await at(610);
     await releaseSync();
 
-    const expected = record([open(T + 350, 250)], T + 610);
+    const expected = record([open(T + 350, 100)], T + 610);
     expect(current().timeRecord).toEqual(expected);
     expect(bridge.stored).toEqual(expected);
     expect(current().sessionStartAt).toBe((T + 350) * 1000);
-    expect(accounted()).toBe(600);
+    expect(accounted()).toBe(450);
 
     await at(700);
     activity();
     await at(900);
-    expect(bridge.stored).toEqual(record([open(T + 350, 550)], T + 610));
-    expect(accounted()).toBe(900);
+    expect(bridge.stored).toEqual(record([open(T + 350, 350)], T + 610));
+    expect(accounted()).toBe(700);
   });
 
   it("keeps the unsent time when the reload after a successful sync fails", async () => {
     const { current, does } = await startTracker();
     await at(200);
     activity();
-    bridge.respondOnce("load_local_time_data", failWith("Failed to read time data: denied"));
     await at(350);
+    activity();
+    bridge.respondOnce("load_local_time_data", failWith("Failed to read time data: denied"));
     await does((tracker) => tracker.handleManualSync());
 
     expect(current().statusMessage).toBe("❌ Sync error: Failed to read time data: denied");
@@ -676,8 +1197,8 @@ describe("accounting across syncs and overlapping saves", () => {
     await at(450);
     activity();
     await at(600);
-    expect(bridge.stored?.sessions).toEqual([open(T + 350, 250)]);
-    expect(accounted()).toBe(600);
+    expect(bridge.stored?.sessions).toEqual([open(T + 350, 100)]);
+    expect(accounted()).toBe(450);
   });
 
   it.each<[string, BridgeAnswer | undefined]>([

@@ -1,6 +1,7 @@
 import { useEffect, useRef, useState } from "react";
 import {
   FINISHED_SYNC_STATUS_MS,
+  LEAVE_SAVE_LIMIT_MS,
   MIN_SESSION_SECONDS,
   MIN_SYNC_SECONDS,
   SKIPPED_SYNC_STATUS_MS,
@@ -14,21 +15,25 @@ import {
   isTimeRecord,
   rebaseAfterSync,
   sameTimeRecord,
+  sumDurations,
   syncedEndOf,
+  syncNotStoredMessage,
   syncSuccessMessage,
   toSeconds,
-  withSessionEntry,
+  unsyncedRemainder,
+  withSessionEntries,
 } from "../lib/time-record";
 import type { DeviceInfo } from "../types/device-info";
-import type { LocalTimeData } from "../types/time-data";
+import type { LocalTimeData, TimeSession } from "../types/time-data";
 
 export interface TimeTracker {
+  /** The record as the page holds it: the stored one plus what the page has since merged in. */
   timeRecord: LocalTimeData | null;
   isTracking: boolean;
   /** Milliseconds since the epoch. */
   sessionStartAt: number;
-  /** Milliseconds since the epoch. */
-  lastActivityAt: number;
+  /** Seconds of ended sessions that the native side has not stored yet (a failed save). */
+  unstoredSeconds: number;
   statusMessage: string;
   isSyncing: boolean;
   setStatusMessage(text: string): void;
@@ -39,9 +44,49 @@ export interface TimeTracker {
   handleWindowFocused(): void;
   handleWindowBlurred(): void;
   handleWindowClosing(): void;
+  /**
+   * Ends the open session and waits, for at most a short while, until its save has reached the
+   * native side. Called before the dashboard navigates away. Never rejects.
+   */
+  saveBeforeLeaving(): Promise<void>;
+  /**
+   * Removes the stored record (clear_local_storage) after the saves already under way, and makes
+   * sure that none of them can bring the old record back. Rejects with the command's error.
+   */
+  discardLocalRecord(): Promise<void>;
 }
 
-const ACTIVITY_EVENTS = ["click", "keypress", "scroll", "touchstart", "mousemove"] as const;
+/**
+ * What a reader does. "scroll" does not bubble, so it is taken in the capture phase, where the
+ * scrolling of any element passes the document. The pointer events have mouse twins that
+ * synthetic input (tests, scripts) sends alone; a handler call costs two assignments.
+ */
+const ACTIVITY_EVENTS = [
+  "pointerdown",
+  "pointermove",
+  "mousedown",
+  "mousemove",
+  "wheel",
+  "keydown",
+  "touchstart",
+] as const;
+const PASSIVE: AddEventListenerOptions = { passive: true };
+const PASSIVE_CAPTURE: AddEventListenerOptions = { passive: true, capture: true };
+
+/**
+ * Rejections of sync_time_data that come after the server has accepted the report: only the
+ * local reset failed.
+ */
+const ACCEPTED_BUT_NOT_STORED = [
+  "Could not determine app data directory",
+  "Failed to serialize time data: ",
+  "Failed to write time data: ",
+];
+
+function acceptedButNotStored(error: unknown): boolean {
+  const text = errorText(error);
+  return ACCEPTED_BUT_NOT_STORED.some((start) => text.startsWith(start));
+}
 
 /** Rendered state whose current value handlers and timers read at the moment they run. */
 interface Cell<T> {
@@ -72,7 +117,7 @@ interface TrackerCells {
   timeRecord: Cell<LocalTimeData | null>;
   isTracking: Cell<boolean>;
   sessionStartAt: Cell<number>;
-  lastActivityAt: Cell<number>;
+  unstoredSeconds: Cell<number>;
   statusMessage: Cell<string>;
   isSyncing: Cell<boolean>;
   deviceInfo: { readonly current: DeviceInfo | null };
@@ -85,16 +130,38 @@ type TrackerOperations = Pick<
   | "handleWindowFocused"
   | "handleWindowBlurred"
   | "handleWindowClosing"
+  | "saveBeforeLeaving"
+  | "discardLocalRecord"
 > & { tearDown(): void };
 
-function createTrackerOperations(cells: TrackerCells): TrackerOperations {
+/** What one save built, and whether the native side stored it. */
+interface SaveOutcome {
+  record: LocalTimeData;
+  stored: boolean;
+}
+
+function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): TrackerOperations {
   const config = TRACKING_CONFIG;
   let saveTimer: ReturnType<typeof setInterval> | undefined;
   let syncCheckTimer: ReturnType<typeof setInterval> | undefined;
   let inactivityTimer: ReturnType<typeof setTimeout> | undefined;
   let listenersAttached = false;
-  // Writes of the record run one after another, so an older record can never land after a
-  // newer one and each merges into the record its predecessor left.
+  // Milliseconds since the epoch. Not rendered: it changes with every pointer movement.
+  let lastActivityAt = firstRenderAt;
+  // Ended sessions that no save has stored yet, oldest first. A failed save leaves them here and
+  // the next save stores them.
+  let unstored: TimeSession[] = [];
+  // Whether the held record is what the native side has stored; false after a sync whose reset
+  // could not be written, until a save succeeds.
+  let heldIsStored = true;
+  // Raised when the stored record is removed: a save built before that must not land.
+  let generation = 0;
+  // Saves may overlap (a leaving save does not wait for one under way); the held record only
+  // moves forward to the newest record whose save succeeded.
+  let lastSaveNumber = 0;
+  let heldSaveNumber = 0;
+  // Chained saves run one after another, so each builds on the record its predecessor left, and
+  // the work after a sync sees every save that started before it.
   let writeChain: Promise<unknown> = Promise.resolve();
 
   function inTurn<T>(job: () => Promise<T>): Promise<T> {
@@ -114,81 +181,141 @@ function createTrackerOperations(cells: TrackerCells): TrackerOperations {
     syncCheckTimer = undefined;
   }
 
-  /**
-   * Stores the session that runs since `sessionStartAt`. Its figures are taken now, before the
-   * caller changes anything; merging and storing wait for the writes started before it.
-   */
-  function saveTimeData(end = false): Promise<LocalTimeData | undefined> {
-    if (!cells.timeRecord.get() || !cells.deviceInfo.current) return Promise.resolve(undefined);
-    const nowS = toSeconds(Date.now());
-    const startS = toSeconds(cells.sessionStartAt.get());
-    const duration = nowS - startS;
-    if (!cells.isTracking.get() || duration < MIN_SESSION_SECONDS) {
-      return Promise.resolve(undefined);
-    }
-    const entry = buildSessionEntry(startS, nowS, end);
+  function holdRecord(record: LocalTimeData | null, stored: boolean): void {
+    heldSaveNumber = ++lastSaveNumber;
+    heldIsStored = stored;
+    cells.timeRecord.set(record);
+  }
 
-    return inTurn(async () => {
-      try {
-        const held = cells.timeRecord.get();
-        if (!held) return undefined;
-        const next = withSessionEntry(held, entry);
-        await invokeCommand("save_local_time_data", { timeData: next });
-        cells.timeRecord.set(next);
-        console.log(`Time saved locally: ${duration}s (Total unsync: ${next.total_unsync_time}s)`);
-        // A session that goes on after an ending save is a new session.
-        if (end) cells.sessionStartAt.set(Date.now());
-        return next;
-      } catch (error) {
-        console.error("Failed to save time data:", error);
-        return undefined;
-      }
-    });
+  function showUnstored(): void {
+    cells.unstoredSeconds.set(sumDurations(unstored));
+  }
+
+  function armInactivityTimer(delay: number): void {
+    clearTimeout(inactivityTimer);
+    inactivityTimer = setTimeout(handleInactivity, delay);
+  }
+
+  function startSession(at: number, message: string): void {
+    cells.isTracking.set(true);
+    cells.sessionStartAt.set(at);
+    console.log(message);
   }
 
   /**
-   * After the server accepted `synced`, the open session continues from the end of the copy the
-   * server got, so that no second of it is sent twice.
+   * Closes the open session at `endAt`: the entry waits in `unstored` for the next save, and a
+   * session that goes on starts where this one ended. A session under the minimum is dropped and
+   * the start stays, so a session that goes on keeps those seconds. The caller decides whether
+   * tracking goes on.
    */
-  function continueOpenSessionAfter(synced: LocalTimeData): void {
+  function endSession(endAt: number): void {
+    if (!cells.isTracking.get()) return;
+    const startAt = cells.sessionStartAt.get();
+    const startS = toSeconds(startAt);
+    const endS = toSeconds(endAt);
+    if (endS - startS < MIN_SESSION_SECONDS) return;
+    unstored.push(buildSessionEntry(startS, endS, true));
+    cells.sessionStartAt.set(Math.max(endAt, startAt));
+  }
+
+  /**
+   * The open session as far as it is certain: up to the last activity, never up to now. Time
+   * after the last activity only counts once the session ends otherwise than by inactivity.
+   */
+  function openEntry(): TimeSession | null {
+    if (!cells.isTracking.get()) return null;
+    const startAt = cells.sessionStartAt.get();
+    const startS = toSeconds(startAt);
+    const endS = toSeconds(Math.min(Date.now(), Math.max(lastActivityAt, startAt)));
+    return endS - startS >= MIN_SESSION_SECONDS ? buildSessionEntry(startS, endS, false) : null;
+  }
+
+  /**
+   * Stores the held record with the ended sessions not stored yet and the open session merged
+   * in, all as they are now. The command is sent before the first wait, so a caller on its way
+   * out of the page has handed the record over when this returns. Sends nothing when nothing
+   * changed; yields the record built (or the held one), undefined without a record.
+   */
+  async function saveNow(): Promise<SaveOutcome | undefined> {
+    const held = cells.timeRecord.get();
+    if (!held || !cells.deviceInfo.current) return undefined;
+    const open = openEntry();
+    const included = unstored.slice();
+    if (!open && included.length === 0 && heldIsStored) return { record: held, stored: false };
+
+    const entries = open ? [open, ...included] : included;
+    const next = withSessionEntries(held, entries);
+    const savedGeneration = generation;
+    const saveNumber = ++lastSaveNumber;
+    try {
+      await invokeCommand("save_local_time_data", { timeData: next });
+    } catch (error) {
+      console.error("Failed to save time data:", error);
+      if (savedGeneration === generation) showUnstored();
+      return { record: next, stored: false };
+    }
+    // The record was removed while this save was under way: it is no longer the page's record.
+    if (savedGeneration !== generation) return { record: next, stored: false };
+    if (saveNumber > heldSaveNumber) {
+      heldSaveNumber = saveNumber;
+      heldIsStored = true;
+      cells.timeRecord.set(next);
+    }
+    unstored = unstored.filter((entry) => !included.includes(entry));
+    showUnstored();
+    const newest = entries.length > 0 ? entries[entries.length - 1].duration : 0;
+    console.log(`Time saved locally: ${newest}s (Total unsync: ${next.total_unsync_time}s)`);
+    return { record: next, stored: true };
+  }
+
+  function saveInTurn(): Promise<SaveOutcome | undefined> {
+    return inTurn(saveNow);
+  }
+
+  /** What a sync would report now: the held record with every session the page knows in it. */
+  function unsyncedTotal(held: LocalTimeData): number {
+    const open = openEntry();
+    const entries = open ? [open, ...unstored] : unstored;
+    return withSessionEntries(held, entries).total_unsync_time;
+  }
+
+  /**
+   * After the server accepted `synced`: the held record becomes the reset record (the one the
+   * native side stored, or the one it would have stored) with exactly the time the server did not
+   * get, and the open session continues from the end of the copy the server got. Runs in turn
+   * with the saves, so every save started before it is merged into the held record.
+   */
+  async function afterAcceptedSync(synced: LocalTimeData, resetStored: boolean): Promise<void> {
+    let reloaded: unknown = null;
+    let reloadFailure: { error: unknown } | null = null;
+    if (resetStored) {
+      try {
+        reloaded = await invokeCommand("load_local_time_data");
+      } catch (error) {
+        reloadFailure = { error };
+      }
+    }
+    const held = cells.timeRecord.get() ?? synced;
+    const base = isTimeRecord(reloaded)
+      ? reloaded
+      : createTimeRecord(synced.device_id, toSeconds(Date.now()));
+    const rebased = rebaseAfterSync(base, held, synced);
+    holdRecord(rebased, isTimeRecord(reloaded) && sameTimeRecord(rebased, reloaded));
+    unstored = unsyncedRemainder(unstored, synced.sessions);
+
     const startAt = cells.sessionStartAt.get();
     const syncedEnd = syncedEndOf(synced, toSeconds(startAt));
     if (syncedEnd !== null && syncedEnd * 1000 > startAt)
       cells.sessionStartAt.set(syncedEnd * 1000);
-  }
 
-  /**
-   * Takes the native side's reset record after a successful sync. The reset wipes whatever was
-   * stored while the sync ran, so the time held beyond what the server got is put back into it
-   * and stored. Runs in turn with the saves: every save started before the sync ended is merged
-   * into the held record by then.
-   */
-  async function reloadAfterSync(synced: LocalTimeData): Promise<void> {
-    let reloaded: unknown = null;
-    let reloadFailure: { error: unknown } | null = null;
-    try {
-      reloaded = await invokeCommand("load_local_time_data");
-    } catch (error) {
-      reloadFailure = { error };
-    }
-    const held = cells.timeRecord.get() ?? synced;
-    const base = isTimeRecord(reloaded) ? reloaded : held;
-    const rebased = rebaseAfterSync(base, held, synced);
-    cells.timeRecord.set(rebased);
-    if (!isTimeRecord(reloaded) || !sameTimeRecord(rebased, reloaded)) {
-      try {
-        await invokeCommand("save_local_time_data", { timeData: rebased });
-      } catch (error) {
-        console.error("Failed to save time data:", error);
-      }
-    }
+    await saveNow();
     if (reloadFailure) throw reloadFailure.error;
   }
 
   async function performSync(): Promise<void> {
     const held = cells.timeRecord.get();
     if (!held || !cells.deviceInfo.current || cells.isSyncing.get()) return;
-    if (held.total_unsync_time < MIN_SYNC_SECONDS) {
+    if (unsyncedTotal(held) < MIN_SYNC_SECONDS) {
       cells.statusMessage.set("ℹ️ No significant time to sync");
       clearStatusLater(SKIPPED_SYNC_STATUS_MS);
       return;
@@ -196,16 +323,33 @@ function createTrackerOperations(cells: TrackerCells): TrackerOperations {
 
     cells.isSyncing.set(true);
     cells.statusMessage.set("🔄 Syncing time data...");
+    const syncGeneration = generation;
     try {
-      const saved = await saveTimeData(false);
-      const synced = saved ?? cells.timeRecord.get() ?? held;
-      const accepted = await invokeCommand("sync_time_data", { timeData: synced });
-      if (accepted) {
-        cells.statusMessage.set(syncSuccessMessage(synced.total_unsync_time));
-        continueOpenSessionAfter(synced);
-        await inTurn(() => reloadAfterSync(synced));
-      } else {
+      // Sent whether or not the save succeeded: it holds everything the page knows.
+      const saved = await saveInTurn();
+      const synced = saved?.record ?? cells.timeRecord.get() ?? held;
+      let accepted: unknown;
+      let resetFailure: unknown = null;
+      try {
+        accepted = await invokeCommand("sync_time_data", { timeData: synced });
+      } catch (error) {
+        if (!acceptedButNotStored(error)) throw error;
+        accepted = true;
+        resetFailure = error;
+      }
+      if (!accepted) {
         cells.statusMessage.set("⚠️ Sync failed, will retry later");
+        return;
+      }
+      if (resetFailure === null) {
+        cells.statusMessage.set(syncSuccessMessage(synced.total_unsync_time));
+      } else {
+        console.error("Sync accepted, but the local reset failed:", resetFailure);
+        cells.statusMessage.set(syncNotStoredMessage(synced.total_unsync_time));
+      }
+      // A record removed meanwhile is not the one that was synced; the fresh one stays.
+      if (syncGeneration === generation) {
+        await inTurn(() => afterAcceptedSync(synced, resetFailure === null));
       }
     } catch (error) {
       console.error("Sync error:", error);
@@ -220,38 +364,68 @@ function createTrackerOperations(cells: TrackerCells): TrackerOperations {
     const held = cells.timeRecord.get();
     if (!held || cells.isSyncing.get()) return;
     const syncDue = Date.now() - held.last_sync * 1000 >= config.SYNC_INTERVAL;
-    if (syncDue || held.total_unsync_time >= config.MIN_SYNC_TIME) await performSync();
+    if (syncDue || unsyncedTotal(held) >= config.MIN_SYNC_TIME) await performSync();
   }
 
   async function handleManualSync(): Promise<void> {
     if (!cells.isSyncing.get()) await performSync();
   }
 
+  /**
+   * Runs once the inactivity timeout may have passed since the last activity. Activity does not
+   * re-arm the timer (that would be work per pointer movement); the timer re-arms itself for the
+   * rest of the timeout instead.
+   */
   function handleInactivity(): void {
     inactivityTimer = undefined;
     if (!cells.isTracking.get()) return;
+    const idle = Date.now() - lastActivityAt;
+    if (idle < config.INACTIVITY_TIMEOUT) {
+      armInactivityTimer(config.INACTIVITY_TIMEOUT - idle);
+      return;
+    }
     console.log("User inactive, ending session");
-    void saveTimeData(true);
+    // The learner stopped at the last activity; the wait for the timeout is not study time.
+    endSession(lastActivityAt);
     cells.isTracking.set(false);
+    void saveInTurn();
   }
 
+  /** Constant work and no render while a session runs: one clock reading and two tests. */
   function handleActivity(): void {
     const now = Date.now();
-    cells.lastActivityAt.set(now);
-    if (!cells.isTracking.get()) {
-      cells.isTracking.set(true);
-      cells.sessionStartAt.set(now);
-      console.log("Activity detected - starting new session");
-    }
-    clearTimeout(inactivityTimer);
-    inactivityTimer = setTimeout(handleInactivity, config.INACTIVITY_TIMEOUT);
+    lastActivityAt = now;
+    if (!cells.isTracking.get()) startSession(now, "Activity detected - starting new session");
+    if (inactivityTimer === undefined) armInactivityTimer(config.INACTIVITY_TIMEOUT);
+  }
+
+  /**
+   * The page goes away without waiting (reload, navigation, closing tab) or is hidden: the
+   * session ends now and the record is handed over before the document goes.
+   */
+  function leaveNow(): void {
+    endSession(Date.now());
+    cells.isTracking.set(false);
+    void saveNow();
+  }
+
+  function handleVisibilityChange(): void {
+    if (document.visibilityState === "hidden") leaveNow();
+    else handleActivity();
+  }
+
+  function handlePageShow(event: PageTransitionEvent): void {
+    // Back from the page cache: the document lives again.
+    if (event.persisted) handleActivity();
   }
 
   function attachActivityListeners(): void {
     if (!listenersAttached) {
-      for (const type of ACTIVITY_EVENTS) {
-        document.addEventListener(type, handleActivity, { passive: true });
-      }
+      for (const type of ACTIVITY_EVENTS) document.addEventListener(type, handleActivity, PASSIVE);
+      document.addEventListener("scroll", handleActivity, PASSIVE_CAPTURE);
+      document.addEventListener("visibilitychange", handleVisibilityChange);
+      window.addEventListener("pagehide", leaveNow);
+      window.addEventListener("pageshow", handlePageShow);
       listenersAttached = true;
     }
     handleActivity();
@@ -261,7 +435,7 @@ function createTrackerOperations(cells: TrackerCells): TrackerOperations {
     try {
       const loaded = (await invokeCommand("load_local_time_data")) as LocalTimeData | null;
       if (loaded) {
-        cells.timeRecord.set(loaded);
+        holdRecord(loaded, true);
         if (Date.now() - loaded.last_sync * 1000 >= config.SYNC_INTERVAL) {
           cells.statusMessage.set("📅 Time for daily sync...");
           setTimeout(() => void performSync(), config.DAILY_SYNC_DELAY);
@@ -270,8 +444,9 @@ function createTrackerOperations(cells: TrackerCells): TrackerOperations {
         const device = cells.deviceInfo.current;
         if (!device) throw new Error("No device information");
         const record = createTimeRecord(device.device_id, toSeconds(Date.now()));
-        cells.timeRecord.set(record);
+        holdRecord(record, false);
         await invokeCommand("save_local_time_data", { timeData: record });
+        heldIsStored = true;
       }
     } catch (error) {
       console.error("Failed to initialize time tracking:", error);
@@ -281,28 +456,56 @@ function createTrackerOperations(cells: TrackerCells): TrackerOperations {
 
     stopTimers();
     saveTimer = setInterval(() => {
-      if (cells.isTracking.get()) void saveTimeData(false);
+      if (cells.isTracking.get() || unstored.length > 0 || !heldIsStored) void saveInTurn();
     }, config.SAVE_INTERVAL);
     syncCheckTimer = setInterval(() => void checkAndSync(), config.SYNC_CHECK_INTERVAL);
     attachActivityListeners();
   }
 
   function handleWindowFocused(): void {
+    // Coming back to the window is activity: without input the session ends a timeout later.
+    lastActivityAt = Date.now();
+    if (inactivityTimer === undefined) armInactivityTimer(config.INACTIVITY_TIMEOUT);
     if (cells.isTracking.get()) return;
-    cells.isTracking.set(true);
-    cells.sessionStartAt.set(Date.now());
-    console.log("Window focused - starting new session");
+    startSession(lastActivityAt, "Window focused - starting new session");
   }
 
   function handleWindowBlurred(): void {
     if (!cells.isTracking.get()) return;
-    void saveTimeData(true);
+    endSession(Date.now());
     cells.isTracking.set(false);
     console.log("Window blurred - ending session");
+    void saveInTurn();
   }
 
   function handleWindowClosing(): void {
-    void saveTimeData(true);
+    // The window goes half a second later: hand the record over at once, not after the saves
+    // under way. Tracking goes on, with a new session from now.
+    endSession(Date.now());
+    void saveNow();
+  }
+
+  async function saveBeforeLeaving(): Promise<void> {
+    endSession(Date.now());
+    cells.isTracking.set(false);
+    let limit: ReturnType<typeof setTimeout> | undefined;
+    const timeUp = new Promise<void>((resolve) => {
+      limit = setTimeout(resolve, LEAVE_SAVE_LIMIT_MS);
+    });
+    await Promise.race([saveInTurn(), timeUp]);
+    clearTimeout(limit);
+  }
+
+  function discardLocalRecord(): Promise<void> {
+    return inTurn(async () => {
+      await invokeCommand("clear_local_storage");
+      generation += 1;
+      unstored = [];
+      showUnstored();
+      holdRecord(null, true);
+      // The time tracked so far went with the record; a session that goes on starts now.
+      if (cells.isTracking.get()) cells.sessionStartAt.set(Date.now());
+    });
   }
 
   // The activity listeners stay: they belong to the page, not to this component.
@@ -310,7 +513,9 @@ function createTrackerOperations(cells: TrackerCells): TrackerOperations {
     stopTimers();
     clearTimeout(inactivityTimer);
     inactivityTimer = undefined;
-    void saveTimeData(true);
+    endSession(Date.now());
+    cells.isTracking.set(false);
+    void saveInTurn();
   }
 
   return {
@@ -319,6 +524,8 @@ function createTrackerOperations(cells: TrackerCells): TrackerOperations {
     handleWindowFocused,
     handleWindowBlurred,
     handleWindowClosing,
+    saveBeforeLeaving,
+    discardLocalRecord,
     tearDown,
   };
 }
@@ -332,22 +539,25 @@ export function useTimeTracker(deviceInfo: DeviceInfo | null): TimeTracker {
   const [timeRecord, timeRecordCell] = useCell<LocalTimeData | null>(null);
   const [isTracking, isTrackingCell] = useCell(true);
   const [sessionStartAt, sessionStartAtCell] = useCell(firstRenderAt);
-  const [lastActivityAt, lastActivityAtCell] = useCell(firstRenderAt);
+  const [unstoredSeconds, unstoredSecondsCell] = useCell(0);
   const [statusMessage, statusMessageCell] = useCell("");
   const [isSyncing, isSyncingCell] = useCell(false);
   const deviceInfoRef = useRef(deviceInfo);
 
   const operationsRef = useRef<TrackerOperations | null>(null);
   if (operationsRef.current === null) {
-    operationsRef.current = createTrackerOperations({
-      timeRecord: timeRecordCell,
-      isTracking: isTrackingCell,
-      sessionStartAt: sessionStartAtCell,
-      lastActivityAt: lastActivityAtCell,
-      statusMessage: statusMessageCell,
-      isSyncing: isSyncingCell,
-      deviceInfo: deviceInfoRef,
-    });
+    operationsRef.current = createTrackerOperations(
+      {
+        timeRecord: timeRecordCell,
+        isTracking: isTrackingCell,
+        sessionStartAt: sessionStartAtCell,
+        unstoredSeconds: unstoredSecondsCell,
+        statusMessage: statusMessageCell,
+        isSyncing: isSyncingCell,
+        deviceInfo: deviceInfoRef,
+      },
+      firstRenderAt,
+    );
   }
   const operations = operationsRef.current;
 
@@ -362,7 +572,7 @@ export function useTimeTracker(deviceInfo: DeviceInfo | null): TimeTracker {
     timeRecord,
     isTracking,
     sessionStartAt,
-    lastActivityAt,
+    unstoredSeconds,
     statusMessage,
     isSyncing,
     setStatusMessage: statusMessageCell.set,
@@ -371,5 +581,7 @@ export function useTimeTracker(deviceInfo: DeviceInfo | null): TimeTracker {
     handleWindowFocused: operations.handleWindowFocused,
     handleWindowBlurred: operations.handleWindowBlurred,
     handleWindowClosing: operations.handleWindowClosing,
+    saveBeforeLeaving: operations.saveBeforeLeaving,
+    discardLocalRecord: operations.discardLocalRecord,
   };
 }

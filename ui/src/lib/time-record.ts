@@ -59,6 +59,14 @@ export function withSessionEntry(record: LocalTimeData, entry: TimeSession): Loc
   return withSessions(record, sessions);
 }
 
+/** `withSessionEntry` for each of `entries` in turn. */
+export function withSessionEntries(
+  record: LocalTimeData,
+  entries: readonly TimeSession[],
+): LocalTimeData {
+  return entries.reduce(withSessionEntry, record);
+}
+
 /**
  * Where the server's copy of the open session that started at `startS` ends, or null when the
  * synced record does not hold that session.
@@ -127,9 +135,19 @@ export function sameTimeRecord(a: LocalTimeData, b: LocalTimeData): boolean {
   );
 }
 
-/** The status text of a successful sync of `totalSeconds`, in whole hours and minutes. */
-export function syncSuccessMessage(totalSeconds: number): string {
+/** `totalSeconds` in whole hours and minutes, as the sync messages give it. */
+function hoursAndMinutes(totalSeconds: number): string {
   const hours = Math.floor(totalSeconds / 3600);
   const minutes = Math.floor((totalSeconds % 3600) / 60);
-  return `✅ Synced ${hours}h ${minutes}m successfully`;
+  return `${hours}h ${minutes}m`;
+}
+
+/** The status text of a successful sync of `totalSeconds`. */
+export function syncSuccessMessage(totalSeconds: number): string {
+  return `✅ Synced ${hoursAndMinutes(totalSeconds)} successfully`;
+}
+
+/** The status text of a sync the server accepted while the local reset could not be written. */
+export function syncNotStoredMessage(totalSeconds: number): string {
+  return `⚠️ Synced ${hoursAndMinutes(totalSeconds)}, but it could not be stored locally`;
 }

@@ -1,6 +1,6 @@
 // A bridge double that answers the time-data commands by itself, the way the native side does:
 // it keeps the stored record (time_data.json) in memory, stores what save_local_time_data gets,
-// and after an accepted sync_time_data stores the reset record. A test may replace or hold back
+// removes it on clear_local_storage, and after an accepted sync_time_data stores the reset record. A test may replace or hold back
 // the answer of a command to play failures and calls that overlap.
 
 import type { LocalTimeData } from "../types/time-data";
@@ -68,6 +68,9 @@ export function installAutoBridge(initial: LocalTimeData | null = null): AutoBri
           return { ok: true, value: bridge.stored };
         case "save_local_time_data":
           bridge.stored = timeDataArg(call);
+          return { ok: true, value: null };
+        case "clear_local_storage":
+          bridge.stored = null;
           return { ok: true, value: null };
         case "sync_time_data":
           bridge.stored = {
