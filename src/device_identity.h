@@ -1,16 +1,29 @@
 #pragma once
 
+#include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app_data_dir.h"
 #include "device_info.h"
 #include "machine_id.h"
 #include "os_label.h"
+#include "output.h"
 #include "random_id.h"
 #include "result.h"
 
 namespace korvel {
+
+inline constexpr char kDeviceIdFileName[] = "device_id.txt";
+// The longest identifier used: it travels in a header of every request to the platform.
+inline constexpr std::size_t kMaxDeviceIdBytes = 256;
+
+// Why `identifier` cannot serve as the device identifier, or nothing when it can: it must be
+// 1 to kMaxDeviceIdBytes bytes of UTF-8 text without control characters or line breaks, since
+// a header value cannot carry those.
+std::optional<std::string> device_id_fault(std::string_view identifier);
 
 // The outside world as the device identity sees it; tests replace single members.
 // REQUIRES: every member is set.
@@ -19,11 +32,13 @@ struct DeviceIdentitySources {
   std::function<Result<std::string>()> machine_id = system_machine_id;
   std::function<std::string()> random_id = random_device_id;
   std::function<std::string()> os_label = current_os_label;
+  LineSink out = stdout_sink();  // says why a stored or reported identifier is not used
 };
 
 // Describes this device. The identifier is the one kept in "device_id.txt" in the
-// application-data folder when that file holds one; otherwise the machine identifier, or a new
-// random one when the machine has none, which is then stored there without a newline. Without
+// application-data folder when that file holds a usable one (see device_id_fault, after
+// trimming whitespace); otherwise the machine identifier, or a new random one when the machine
+// has none or reports an unusable one, which is then stored there without a newline. Without
 // an application-data folder a new random identifier is used and nothing is read or stored.
 // Never fails: every failing step falls back to the next source.
 DeviceInfo get_device_info(const DeviceIdentitySources& sources = {});

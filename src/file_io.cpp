@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -65,6 +67,32 @@ void sync_folder(const std::filesystem::path& folder) {
   }
 }
 
+// write_file_atomically names its temporary file ".<name>.XXXXXX", where mkostemp replaces
+// the six X with letters and digits.
+constexpr char kTemporarySuffixPattern[] = ".XXXXXX";
+
+std::string temporary_name_prefix(const std::filesystem::path& path) {
+  return "." + path.filename().string() + ".";
+}
+
+bool is_temporary_name_of(const std::string& name, const std::filesystem::path& path) {
+  const std::string prefix = temporary_name_prefix(path);
+  const std::size_t suffix_length = sizeof(kTemporarySuffixPattern) - 2;
+  if (name.size() != prefix.size() + suffix_length || !name.starts_with(prefix)) {
+    return false;
+  }
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+std::string too_large(std::optional<std::uintmax_t> size, std::size_t limit) {
+  const std::string allowed = "more than the " + std::to_string(limit) + " bytes allowed";
+  if (size) {
+    return "the file has " + std::to_string(*size) + " bytes, " + allowed;
+  }
+  return "the file has " + allowed;
+}
+
 }  // namespace
 
 std::string describe_os_error(int error_number) {
@@ -98,9 +126,69 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
   return content;
 }
 
+Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path,
+                                                        std::size_t limit) {
+  // Without O_NONBLOCK a named pipe in the file's place would hold the open until a writer came.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) {
+      return std::optional<std::string>();
+    }
+    return failure(describe_os_error(errno));
+  }
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+      static_cast<std::uintmax_t>(status.st_size) > limit) {
+    ::close(fd);
+    return failure(too_large(static_cast<std::uintmax_t>(status.st_size), limit));
+  }
+  // One byte beyond the limit tells a file that grew, or a device without a size, from one
+  // that fits.
+  std::string content;
+  char buffer[16384];
+  while (content.size() <= limit) {
+    const std::size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
+    const ssize_t count = ::read(fd, buffer, wanted);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      const int error = errno;
+      ::close(fd);
+      return failure(describe_os_error(error));
+    }
+    if (count == 0) {
+      break;
+    }
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(fd);
+  if (content.size() > limit) {
+    return failure(too_large(std::nullopt, limit));
+  }
+  return std::optional<std::string>(std::move(content));
+}
+
+std::size_t remove_interrupted_writes(const std::filesystem::path& path) {
+  std::size_t removed = 0;
+  std::error_code error;
+  std::filesystem::directory_iterator entries(
+      path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), error);
+  for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+    const std::filesystem::directory_entry& entry = *entries;
+    std::error_code ignored;
+    if (is_temporary_name_of(entry.path().filename().string(), path) &&
+        entry.symlink_status(ignored).type() == std::filesystem::file_type::regular &&
+        ::unlink(entry.path().c_str()) == 0) {
+      ++removed;
+    }
+  }
+  return removed;
+}
+
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {
   std::string pattern =
-      (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+      (path.parent_path() / (temporary_name_prefix(path) + (kTemporarySuffixPattern + 1))).string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     return failure(describe_os_error(errno));

@@ -1,6 +1,7 @@
 #include "heartbeat.h"
 
 #include <string>
+#include <string_view>
 
 #include "detached_thread.h"
 
@@ -13,6 +14,20 @@ bool window_has_focus(const SharedTracking& tracking) {
       [](const TrackingState& state) { return state.is_active && state.is_focused; });
 }
 
+// One exchange, whatever happens in it: an exception ends only this heartbeat, never the
+// thread, whose end would take the whole program with it.
+void send_one_heartbeat(const HeartbeatConfig& config) noexcept {
+  constexpr std::string_view kError = "Heartbeat error: ";
+  try {
+    const Status sent = send_heartbeat(config.endpoint, config.device, config.clock(), config.out);
+    if (!sent) {
+      config.out(std::string(kError) + sent.error());
+    }
+  } catch (...) {
+    print_current_exception(config.out, kError);
+  }
+}
+
 }  // namespace
 
 void run_heartbeat_loop(const HeartbeatConfig& config) {
@@ -21,15 +36,19 @@ void run_heartbeat_loop(const HeartbeatConfig& config) {
     if (!window_has_focus(config.tracking)) {
       continue;
     }
-    const Status sent = send_heartbeat(config.endpoint, config.device, config.clock(), config.out);
-    if (!sent) {
-      config.out("Heartbeat error: " + sent.error());
-    }
+    send_one_heartbeat(config);
   }
 }
 
 void start_heartbeat_thread(HeartbeatConfig config) {
-  start_detached_thread("heartbeat", [config = std::move(config)] { run_heartbeat_loop(config); });
+  start_detached_thread("heartbeat", [config = std::move(config)] {
+    // Only the pause or the focus check could throw here; heartbeats then end, the program not.
+    try {
+      run_heartbeat_loop(config);
+    } catch (...) {
+      print_current_exception(config.out, "Heartbeat error: ");
+    }
+  });
 }
 
 }  // namespace korvel

@@ -26,10 +26,12 @@ struct HeartbeatConfig {
 
 // Until `running` is found false: pause, then send one heartbeat if the window has the focus.
 // `running` is checked before each pause, so a cycle whose pause has begun still completes.
-// Blocks the calling thread.
+// An exception in an exchange (the clock included) is printed as "Heartbeat error: " and the
+// loop goes on. Blocks the calling thread.
 void run_heartbeat_loop(const HeartbeatConfig& config);
 
 // Runs the loop on a detached thread of its own. A thread that cannot be started is a fault.
+// No exception leaves the thread: one in an exchange is printed and the loop goes on.
 void start_heartbeat_thread(HeartbeatConfig config);
 
 }  // namespace korvel

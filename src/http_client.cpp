@@ -2,7 +2,9 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
+#include <string>
 
 namespace korvel {
 namespace {
@@ -24,9 +26,42 @@ struct HeaderListDeleter {
 
 using HeaderList = std::unique_ptr<curl_slist, HeaderListDeleter>;
 
-std::size_t append_to_string(char* data, std::size_t size, std::size_t count, void* target) {
-  static_cast<std::string*>(target)->append(data, size * count);
-  return size * count;
+// Keeps the first `limit` bytes that arrive. Past them the transfer is stopped: a short count
+// makes libcurl end it with CURLE_WRITE_ERROR and drop the connection.
+struct CappedBuffer {
+  std::string* text;
+  std::size_t limit;
+  bool overflowed = false;
+};
+
+std::size_t append_capped(char* data, std::size_t size, std::size_t count, void* target) {
+  auto* buffer = static_cast<CappedBuffer*>(target);
+  const std::size_t length = size * count;
+  const std::size_t room = buffer->limit - std::min(buffer->limit, buffer->text->size());
+  if (length > room) {
+    buffer->text->append(data, room);
+    buffer->overflowed = true;
+    return 0;
+  }
+  buffer->text->append(data, length);
+  return length;
+}
+
+// Header lines are only counted; libcurl itself reads the status and what it needs.
+struct HeaderBudget {
+  std::size_t left;
+  bool exceeded = false;
+};
+
+std::size_t count_header_bytes(char*, std::size_t size, std::size_t count, void* target) {
+  auto* budget = static_cast<HeaderBudget*>(target);
+  const std::size_t length = size * count;
+  if (length > budget->left) {
+    budget->exceeded = true;
+    return 0;
+  }
+  budget->left -= length;
+  return length;
 }
 
 // libcurl sends header lines as given; a line break would smuggle in further headers.
@@ -94,17 +129,27 @@ Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHea
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.value().get());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_string);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response.body);
+  CappedBuffer body_buffer{&response.body, settings.max_body_bytes};
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_capped);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body_buffer);
+  HeaderBudget header_budget{settings.max_header_bytes};
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, count_header_bytes);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_budget);
 
   const CURLcode result = curl_easy_perform(curl);
+  if (header_budget.exceeded) {
+    return failure("Response headers exceed " + std::to_string(settings.max_header_bytes) +
+                   " bytes");
+  }
   const std::string error_text =
       error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result);
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   if (response.status == 0) {
     return failure(result != CURLE_OK ? error_text : "No HTTP response received");
   }
-  if (result != CURLE_OK) {
+  // The stop at the cap is the client's own doing, not a broken transfer.
+  response.body_truncated = body_buffer.overflowed;
+  if (result != CURLE_OK && !body_buffer.overflowed) {
     response.body_complete = false;
     response.error = error_text;
   }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -8,10 +9,13 @@
 
 namespace korvel {
 
-// Time limits of one request, so that a server that hangs cannot hold its caller for ever.
+// Time limits of one request, so that a server that hangs cannot hold its caller for ever, and
+// the most of an answer that is read, so that one that never ends cannot fill the memory.
 struct HttpSettings {
   std::chrono::milliseconds connect_timeout{10000};
   std::chrono::milliseconds total_timeout{30000};
+  std::size_t max_body_bytes = 64 * 1024;
+  std::size_t max_header_bytes = 64 * 1024;
 };
 
 struct HttpHeader {
@@ -23,12 +27,16 @@ struct HttpHeader {
 struct HttpResponse {
   long status = 0;
   std::string body;
+  // True when the body went on beyond HttpSettings::max_body_bytes: `body` holds its start, and
+  // the rest was dropped with the connection.
+  bool body_truncated = false;
   // False when the transfer broke off after the status; `body` is then partial and `error`
   // holds the client's text.
   bool body_complete = true;
   std::string error;
 
-  // The whole body, or the client's error text when it could not be read completely.
+  // The body as read (only its start when truncated), or the client's error text when it broke
+  // off.
   Result<std::string> full_body() const {
     if (!body_complete) {
       return failure(error);
@@ -39,7 +47,8 @@ struct HttpResponse {
 
 // POSTs `body` to `url` on a connection of its own. The headers go out exactly in the given
 // order; the client adds only Host, Accept and Content-Length by itself. Fails with the client's
-// error text when no status arrived (name resolution, connection, TLS, time limit, bad URL).
+// error text when no status arrived (name resolution, connection, TLS, time limit, bad URL) or
+// the response headers exceed their limit.
 Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHeader>& headers,
                                const std::string& body, const HttpSettings& settings = {});
 

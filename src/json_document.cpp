@@ -1,18 +1,20 @@
 #include "json_document.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <unordered_map>
 
 namespace korvel {
 namespace {
 
 using nlohmann::json;
 
-// Builds the value tree like the library's own parser, but records duplicate keys instead of
-// dropping them silently.
+// Builds the value tree like the library's own parser, but records repeated keys instead of
+// dropping them silently. Each open object remembers its own keys until it closes, and a node
+// of the duplicate index is made only along the way to an object with a repeated key, so time
+// and memory stay proportional to the text however deep or repetitive it is.
 class DocumentBuilder : public nlohmann::json_sax<json> {
  public:
-  JsonDocument take_document() { return JsonDocument{std::move(root_), std::move(duplicates_)}; }
+  JsonDocument take_document() { return JsonDocument{std::move(root_), std::move(index_)}; }
   const std::string& error() const { return error_; }
 
   bool null() override { return place(json(nullptr)); }
@@ -30,34 +32,49 @@ class DocumentBuilder : public nlohmann::json_sax<json> {
 
   bool key(string_t& key) override {
     Frame& frame = frames_.back();
-    if (!frame.keys.insert(key).second) {
-      duplicates_.push_back(DuplicateKey{current_path(), key});
+    auto [seen, first_time] = frame.keys.try_emplace(key, false);
+    if (!first_time && !seen->second) {
+      seen->second = true;
+      index_of(frames_.size() - 1).add_key(key);
     }
-    frame.pending_key = key;
+    frame.pending_key = std::move(key);
     return true;
   }
 
   bool parse_error(std::size_t, const std::string&,
-                   const nlohmann::detail::exception& ex) override {
-    error_ = ex.what();
-    // The library prefixes its own exception id ("[json.exception.parse_error.101] "); the
-    // user only needs the description.
-    if (auto end = error_.find("] ");
-        error_.starts_with("[json.exception") && end != std::string::npos) {
-      error_.erase(0, end + 2);
-    }
+                   const nlohmann::detail::exception& error) override {
+    error_ = json_parse_error_text(error);
     return false;
   }
 
  private:
   struct Frame {
     json* node;
-    std::string name;  // how the parent reaches this node
-    std::unordered_set<std::string> keys;
+    std::string step;  // how the parent reaches this node
+    // The keys met so far; true once the key has been recorded as repeated.
+    std::unordered_map<std::string, bool> keys;
     std::string pending_key;
+    DuplicateKeys* index = nullptr;  // made on the first repeated key at or below this node
   };
 
-  std::string child_name() const {
+  // The index node of frame `depth`, made together with the missing ones above it.
+  DuplicateKeys& index_of(std::size_t depth) {
+    std::size_t first_missing = depth + 1;
+    while (first_missing > 0 && frames_[first_missing - 1].index == nullptr) {
+      --first_missing;
+    }
+    for (std::size_t i = first_missing; i <= depth; ++i) {
+      if (i == 0) {
+        index_ = std::make_shared<DuplicateKeys>();
+        frames_[0].index = index_.get();
+      } else {
+        frames_[i].index = &frames_[i - 1].index->child(frames_[i].step);
+      }
+    }
+    return *frames_[depth].index;
+  }
+
+  std::string child_step() const {
     if (frames_.empty()) {
       return {};
     }
@@ -87,9 +104,9 @@ class DocumentBuilder : public nlohmann::json_sax<json> {
 
   // Pointers into the tree stay valid: a container only grows while it is the innermost frame.
   bool open(json container) {
-    std::string name = child_name();
+    std::string step = child_step();
     json* node = insert(std::move(container));
-    frames_.push_back(Frame{node, std::move(name), {}, {}});
+    frames_.push_back(Frame{node, std::move(step), {}, {}, nullptr});
     return true;
   }
 
@@ -98,48 +115,84 @@ class DocumentBuilder : public nlohmann::json_sax<json> {
     return true;
   }
 
-  std::vector<std::string> current_path() const {
-    std::vector<std::string> path;
-    for (std::size_t i = 1; i < frames_.size(); ++i) {
-      path.push_back(frames_[i].name);
-    }
-    return path;
-  }
-
   json root_;
+  std::shared_ptr<DuplicateKeys> index_;
   std::vector<Frame> frames_;
-  std::vector<DuplicateKey> duplicates_;
   std::string error_;
 };
 
-}  // namespace
-
-JsonDocument JsonDocument::member(const std::string& key) const {
-  JsonDocument result{value.at(key), {}};
-  for (const DuplicateKey& duplicate : duplicates) {
-    if (!duplicate.object_path.empty() && duplicate.object_path.front() == key) {
-      result.duplicates.push_back(DuplicateKey{
-          {duplicate.object_path.begin() + 1, duplicate.object_path.end()}, duplicate.key});
+// Hands one scalar to `sax`, or opens a container; `open` receives the container.
+template <typename Open>
+bool replay_value(const json& value, nlohmann::json_sax<json>& sax, Open&& open) {
+  switch (value.type()) {
+    case json::value_t::object:
+      if (!sax.start_object(value.size())) {
+        return false;
+      }
+      open(value);
+      return true;
+    case json::value_t::array:
+      if (!sax.start_array(value.size())) {
+        return false;
+      }
+      open(value);
+      return true;
+    case json::value_t::boolean:
+      return sax.boolean(value.get<bool>());
+    case json::value_t::number_integer:
+      return sax.number_integer(value.get<json::number_integer_t>());
+    case json::value_t::number_unsigned:
+      return sax.number_unsigned(value.get<json::number_unsigned_t>());
+    case json::value_t::number_float: {
+      std::string text = value.dump();
+      return sax.number_float(value.get<json::number_float_t>(), text);
     }
+    case json::value_t::string: {
+      std::string text = value.get<std::string>();
+      return sax.string(text);
+    }
+    case json::value_t::binary: {
+      json::binary_t bytes = value.get_binary();
+      return sax.binary(bytes);
+    }
+    default:
+      return sax.null();
   }
-  return result;
 }
 
-std::optional<std::string> JsonDocument::duplicate_in(
-    const std::vector<std::string>& object_path) const {
-  auto found = std::find_if(duplicates.begin(), duplicates.end(),
-                            [&](const DuplicateKey& d) { return d.object_path == object_path; });
-  if (found == duplicates.end()) {
-    return std::nullopt;
+}  // namespace
+
+bool DuplicateKeys::contains(std::string_view key) const {
+  return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
+}
+
+std::shared_ptr<const DuplicateKeys> DuplicateKeys::below(std::string_view step) const {
+  auto found = children_.find(step);
+  return found == children_.end() ? nullptr : found->second;
+}
+
+DuplicateKeys& DuplicateKeys::child(std::string_view step) {
+  auto found = children_.find(step);
+  if (found == children_.end()) {
+    found = children_.emplace(std::string(step), std::make_shared<DuplicateKeys>()).first;
   }
-  return found->key;
+  return *found->second;
+}
+
+JsonDocument JsonDocument::member(const std::string& key) const {
+  return JsonDocument{value.at(key), duplicates ? duplicates->below(key) : nullptr};
 }
 
 bool JsonDocument::has_duplicate(const std::vector<std::string>& object_path,
                                  std::string_view key) const {
-  return std::any_of(duplicates.begin(), duplicates.end(), [&](const DuplicateKey& d) {
-    return d.object_path == object_path && d.key == key;
-  });
+  const DuplicateKeys* node = duplicates.get();
+  for (const std::string& step : object_path) {
+    if (node == nullptr) {
+      return false;
+    }
+    node = node->below(step).get();
+  }
+  return node != nullptr && node->contains(key);
 }
 
 Result<JsonDocument> parse_json_document(std::string_view text) {
@@ -149,6 +202,64 @@ Result<JsonDocument> parse_json_document(std::string_view text) {
     return failure(builder.error().empty() ? "invalid JSON" : builder.error());
   }
   return builder.take_document();
+}
+
+bool replay_json_document(const JsonDocument& document, nlohmann::json_sax<json>& sax) {
+  // An explicit stack instead of recursion, so that no nesting depth can exhaust the thread's.
+  struct Open {
+    const json* node;
+    const DuplicateKeys* duplicates;
+    json::const_iterator next;
+    std::size_t index = 0;     // of the next array element
+    std::size_t repeated = 0;  // repeated keys handed over so far
+  };
+  std::vector<Open> open;
+  const DuplicateKeys* below = document.duplicates.get();
+  const auto push = [&open, &below](const json& container) {
+    open.push_back(Open{&container, below, container.cbegin()});
+  };
+  if (!replay_value(document.value, sax, push)) {
+    return false;
+  }
+  while (!open.empty()) {
+    Open& top = open.back();
+    const bool is_object = top.node->is_object();
+    if (top.next != top.node->cend()) {
+      const auto member = top.next++;
+      std::string step = is_object ? member.key() : std::to_string(top.index++);
+      below = top.duplicates != nullptr ? top.duplicates->below(step).get() : nullptr;
+      if (is_object && !sax.key(step)) {
+        return false;
+      }
+      // `top` may be gone once the member has been pushed.
+      if (!replay_value(*member, sax, push)) {
+        return false;
+      }
+      continue;
+    }
+    if (is_object && top.duplicates != nullptr && top.repeated < top.duplicates->keys().size()) {
+      std::string key = top.duplicates->keys()[top.repeated++];
+      if (!sax.key(key) || !sax.null()) {
+        return false;
+      }
+      continue;
+    }
+    open.pop_back();
+    if (!(is_object ? sax.end_object() : sax.end_array())) {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string json_parse_error_text(const nlohmann::detail::exception& error) {
+  std::string text = error.what();
+  // The library prefixes its own exception id ("[json.exception.parse_error.101] "); the user
+  // only needs the description.
+  if (auto end = text.find("] "); text.starts_with("[json.exception") && end != std::string::npos) {
+    text.erase(0, end + 2);
+  }
+  return text;
 }
 
 std::string describe_json_value(const json& value) {

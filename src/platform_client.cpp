@@ -1,5 +1,6 @@
 #include "platform_client.h"
 
+#include <exception>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
@@ -69,14 +70,37 @@ Status exchange_bulk_update(const PlatformEndpoint& endpoint, const DeviceInfo& 
 }  // namespace
 
 bool send_bulk_time_update(const PlatformEndpoint& endpoint, const DeviceInfo& device,
-                           const LocalTimeData& data, const LineSink& out) {
-  out("Syncing " + std::to_string(data.total_unsync_time) + " seconds of time data");
-  Status outcome = exchange_bulk_update(endpoint, device, data, out);
-  if (!outcome) {
-    out("Failed to sync time data: " + outcome.error());
+                           const LocalTimeData& data, const LineSink& out) noexcept {
+  constexpr std::string_view kFailed = "Failed to sync time data: ";
+  try {
+    out("Syncing " + std::to_string(data.total_unsync_time) + " seconds of time data");
+    Status outcome = exchange_bulk_update(endpoint, device, data, out);
+    if (!outcome) {
+      out(std::string(kFailed) + outcome.error());
+      return false;
+    }
+    return true;
+  } catch (...) {
+    print_current_exception(out, kFailed);
     return false;
   }
-  return true;
+}
+
+std::string current_exception_text() {
+  try {
+    throw;
+  } catch (const std::exception& error) {
+    return error.what();
+  } catch (...) {
+    return "unknown error";
+  }
+}
+
+void print_current_exception(const LineSink& out, std::string_view prefix) noexcept {
+  try {
+    out(std::string(prefix) + current_exception_text());
+  } catch (...) {
+  }
 }
 
 Status send_heartbeat(const PlatformEndpoint& endpoint, const DeviceInfo& device,

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "device_info.h"
 #include "http_client.h"
@@ -19,13 +20,22 @@ struct PlatformEndpoint {
 
 // Reports the record's sessions to the platform in one bulk time update and prints the outcome.
 // Returns true when the server accepted the report (status 200 to 299). The device's own
-// identifier is sent, never the record's.
+// identifier is sent, never the record's. Never throws: an exception on the way is printed as
+// a failed sync.
 bool send_bulk_time_update(const PlatformEndpoint& endpoint, const DeviceInfo& device,
-                           const LocalTimeData& data, const LineSink& out);
+                           const LocalTimeData& data, const LineSink& out) noexcept;
 
 // Sends one heartbeat stamped `now_secs` (sent in milliseconds) and prints its outcome. The
 // caller reports the failure text.
 Status send_heartbeat(const PlatformEndpoint& endpoint, const DeviceInfo& device,
                       std::uint64_t now_secs, const LineSink& out);
+
+// The text of the exception being handled: its description, or "unknown error" for one that
+// has none. REQUIRES: inside a handler.
+std::string current_exception_text();
+
+// Prints `prefix` followed by the text of the exception being handled. A line that cannot be
+// printed either is dropped, as there is nowhere left to report it. REQUIRES: inside a handler.
+void print_current_exception(const LineSink& out, std::string_view prefix) noexcept;
 
 }  // namespace korvel

@@ -38,6 +38,8 @@ struct LocalTimeData {
 Result<LocalTimeData> local_time_data_from_document(const JsonDocument& document);
 
 // The same rules for JSON text (the stored file): one record, whitespace around it allowed.
+// Time and memory grow in proportion to the text, whatever it holds: values under keys the
+// record does not have are checked for syntax only and never built.
 Result<LocalTimeData> local_time_data_from_text(std::string_view text);
 
 // The stored form: keys in declaration order, two-space indentation, no final newline.

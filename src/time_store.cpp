@@ -18,10 +18,11 @@ std::mutex& file_mutex() {
   return mutex;
 }
 
-// The file as UTF-8 text.
-Result<std::string> read_text_file(const std::filesystem::path& path) {
-  KORVEL_ASSIGN_OR_RETURN(std::string content, read_whole_file(path));
-  if (!is_valid_utf8(content)) {
+// The file as UTF-8 text, or nothing when there is no file.
+Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {
+  KORVEL_ASSIGN_OR_RETURN(std::optional<std::string> content,
+                          read_file_if_present(path, kMaxTimeDataFileBytes));
+  if (content && !is_valid_utf8(*content)) {
     return failure("stream did not contain valid UTF-8");
   }
   return content;
@@ -57,7 +58,10 @@ Result<std::optional<LocalTimeData>> TimeStore::load() const {
   if (!text) {
     return failure("Failed to read time data: " + text.error());
   }
-  auto data = local_time_data_from_text(*text);
+  if (!text.value()) {
+    return std::optional<LocalTimeData>();  // removed since the check above
+  }
+  auto data = local_time_data_from_text(*text.value());
   if (!data) {
     return failure("Failed to parse time data: " + data.error());
   }

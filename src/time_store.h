@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 
@@ -10,6 +11,9 @@
 namespace korvel {
 
 inline constexpr char kTimeDataFileName[] = "time_data.json";
+// A stored record larger than this is refused unread: the page loads the record at every start,
+// and a runaway file must not hold the program's memory or time hostage.
+inline constexpr std::size_t kMaxTimeDataFileBytes = 10 * 1024 * 1024;
 
 enum class CreateFolder { kYes, kNo };
 
@@ -24,7 +28,9 @@ class TimeStore {
   // failure to make it shows up as the write's failure.
   Status save(const LocalTimeData& data, CreateFolder create_folder) const;
 
-  // The stored record, or nothing when no file exists. Never changes the file.
+  // The stored record, or nothing when no file exists (also when it is deleted while being
+  // loaded). A file larger than kMaxTimeDataFileBytes fails without being read. Never changes
+  // the file.
   Result<std::optional<LocalTimeData>> load() const;
 
   // Deletes the stored record if there is one.
