@@ -5,6 +5,8 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -216,6 +218,83 @@ TEST(HeartbeatThreadTest, RunsTheLoopOnAThreadOfItsOwn) {
   EXPECT_EQ(lines, (Lines{"Sending heartbeat for device: dev-1", "Heartbeat successful: "}));
   ASSERT_EQ(pause->cycles(), 1);
   EXPECT_NE(pause->threads()[0], std::this_thread::get_id());
+}
+
+TEST(HeartbeatLoopTest, AnExceptionInAnExchangeIsPrintedAndTheLoopGoesOn) {
+  const struct {
+    const char* name;
+    std::function<void()> fail_once;  // throws on the first heartbeat's clock reading
+    const char* line;
+  } cases[] = {
+      {"runtime error", [] { throw std::runtime_error("clock stopped"); },
+       "Heartbeat error: clock stopped"},
+      {"out of memory", [] { throw std::bad_alloc(); }, "Heartbeat error: std::bad_alloc"},
+      {"not an exception class", [] { throw 7; }, "Heartbeat error: unknown error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fixture fixture;
+    HeartbeatConfig& config = fixture.config;
+    set_focus(config.tracking, true, true);
+    int readings = 0;
+    config.clock = [&]() -> std::uint64_t {
+      if (readings++ == 0) {
+        c.fail_once();
+      }
+      return 42;
+    };
+    config.pause = std::make_shared<ScriptedPause>([&](int cycle) {
+      if (cycle == 1) {
+        config.running->store(false);
+      }
+    });
+    run_heartbeat_loop(config);
+    EXPECT_EQ(fixture.out.lines(),
+              (Lines{c.line, "Sending heartbeat for device: dev-1", "Heartbeat successful: "}));
+    const auto requests = fixture.server.requests();
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].body, R"({"device_id":"dev-1","timestamp":42000})");
+  }
+}
+
+TEST(HeartbeatLoopTest, EndlessAnswerIsCutAndTheLoopGoesOn) {
+  Fixture fixture;
+  fixture.server.answer_endlessly(503, "Service Unavailable", "busy ");
+  HeartbeatConfig& config = fixture.config;
+  auto pause = std::make_shared<ScriptedPause>([&](int cycle) {
+    if (cycle == 1) {
+      config.running->store(false);
+    }
+  });
+  config.pause = pause;
+  run_heartbeat_loop(config);
+  EXPECT_EQ(pause->cycles(), 2);
+  EXPECT_EQ(fixture.server.requests().size(), 2u);
+  const Lines lines = fixture.out.lines();
+  ASSERT_EQ(lines.size(), 6u);
+  const std::string failed = "Heartbeat failed with status 503 Service Unavailable: ";
+  for (std::size_t i = 0; i < lines.size(); i += 3) {
+    EXPECT_EQ(lines[i], "Sending heartbeat for device: dev-1");
+    EXPECT_EQ(lines[i + 1].size(), failed.size() + 64 * 1024);
+    EXPECT_EQ(lines[i + 1].rfind(failed + "busy busy ", 0), 0u) << lines[i + 1].substr(0, 100);
+    EXPECT_EQ(lines[i + 2],
+              "Heartbeat error: Heartbeat failed with status: 503 Service Unavailable");
+  }
+}
+
+// Throws from every wait, as a broken timer would.
+class BrokenPause final : public Pause {
+ public:
+  void wait(std::chrono::seconds) override { throw std::runtime_error("timer broke"); }
+};
+
+TEST(HeartbeatThreadTest, AnExceptionOutsideAnExchangeEndsOnlyTheThread) {
+  Fixture fixture;
+  fixture.config.pause = std::make_shared<BrokenPause>();
+  start_heartbeat_thread(fixture.config);
+  // Had the exception left the thread, the process would have ended here.
+  EXPECT_EQ(fixture.out.wait_for(1), (Lines{"Heartbeat error: timer broke"}));
+  EXPECT_TRUE(fixture.server.requests().empty());
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -271,6 +275,123 @@ TEST(HeartbeatExchangeTest, FailureWithoutUsableAnswerCarriesTheClientError) {
     server.answer_then_cut(status, "Whatever", "part");
     expect_client_error(server.base_url());
   }
+}
+
+// A piece whose length does not divide the cap, so the cut falls inside one.
+const std::string kEndlessPiece = "0123456789abcdefghijklmnopqrstuvwxyz-";
+
+// What the client keeps of an endless body: its first 64 KiB.
+std::string capped_endless_body() {
+  std::string body;
+  while (body.size() < 64 * 1024) {
+    body += kEndlessPiece;
+  }
+  return body.substr(0, 64 * 1024);
+}
+
+// Long enough limits that only the cap can end the transfer early.
+PlatformEndpoint patient_endpoint(const std::string& base_url) {
+  return {base_url,
+          HttpSettings{std::chrono::milliseconds(2000), std::chrono::milliseconds(20000)}};
+}
+
+TEST(BoundedAnswerTest, EndlessAnswersAreReadUpToTheCapAndNoFurther) {
+  using Endless = LoopbackServer::Endless;
+  const std::string body = capped_endless_body();
+  const struct {
+    const char* name;
+    bool heartbeat;  // else a bulk time update
+    int status;
+    const char* reason;
+    Endless part;
+    bool succeeds;
+    std::string printed;  // the last line
+  } cases[] = {
+      {"sync rejected with an endless body", false, 500, "Internal Server Error", Endless::kBody,
+       false,
+       "Failed to sync time data: Bulk update failed with status 500 Internal Server Error: " +
+           body},
+      {"sync accepted with an endless body", false, 200, "OK", Endless::kBody, true,
+       "Bulk time update successful"},
+      {"sync with endless headers", false, 500, "Internal Server Error", Endless::kHeaders, false,
+       "Failed to sync time data: Response headers exceed 65536 bytes"},
+      {"heartbeat accepted with an endless body", true, 200, "OK", Endless::kBody, true,
+       "Heartbeat successful: " + body},
+      {"heartbeat rejected with an endless body", true, 503, "Service Unavailable", Endless::kBody,
+       false, "Heartbeat failed with status 503 Service Unavailable: " + body},
+      {"heartbeat with endless headers", true, 200, "OK", Endless::kHeaders, false,
+       "Sending heartbeat for device: dev-1"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    server.answer_endlessly(c.status, c.reason, kEndlessPiece, c.part);
+    LineCollector out;
+    bool succeeded = false;
+    if (c.heartbeat) {
+      const Status sent =
+          send_heartbeat(patient_endpoint(server.base_url()), kDevice, 10, out.sink());
+      succeeded = sent.ok();
+      if (c.part == Endless::kHeaders) {
+        ASSERT_FALSE(sent.ok());
+        EXPECT_EQ(sent.error(), "Response headers exceed 65536 bytes");
+      }
+    } else {
+      const LocalTimeData data{"dev-1", {}, 5, 30};
+      succeeded =
+          send_bulk_time_update(patient_endpoint(server.base_url()), kDevice, data, out.sink());
+    }
+    EXPECT_EQ(succeeded, c.succeeds);
+    const Lines lines = out.lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back().size(), c.printed.size());
+    EXPECT_TRUE(lines.back() == c.printed) << lines.back().substr(0, 200);
+    // The client dropped the connection soon after the cap; the server could only fill the
+    // system's buffers on the way.
+    EXPECT_LT(server.endless_bytes_sent(), 64u * 1024 * 1024);
+  }
+}
+
+// A sink whose first write throws `error`, as a console that has gone might.
+template <typename Error>
+LineSink throwing_once(const LineCollector& out, Error error) {
+  auto thrown = std::make_shared<bool>(false);
+  return [sink = out.sink(), thrown, error](std::string_view line) {
+    if (!*thrown) {
+      *thrown = true;
+      throw error;
+    }
+    sink(line);
+  };
+}
+
+TEST(BulkTimeUpdateTest, AnExceptionOnTheWayIsAFailedSync) {
+  const LocalTimeData data{"dev-1", {}, 5, 30};
+  const struct {
+    const char* name;
+    std::function<LineSink(const LineCollector&)> sink;
+    const char* line;
+  } cases[] = {
+      {"runtime error",
+       [](const LineCollector& out) { return throwing_once(out, std::runtime_error("gone")); },
+       "Failed to sync time data: gone"},
+      {"out of memory",
+       [](const LineCollector& out) { return throwing_once(out, std::bad_alloc()); },
+       "Failed to sync time data: std::bad_alloc"},
+      {"not an exception class", [](const LineCollector& out) { return throwing_once(out, 7); },
+       "Failed to sync time data: unknown error"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    LineCollector out;
+    EXPECT_FALSE(send_bulk_time_update(endpoint_of(server.base_url()), kDevice, data, c.sink(out)));
+    EXPECT_EQ(out.lines(), (Lines{c.line}));
+  }
+  // Even a sink that never prints leaves the caller with a plain false.
+  LoopbackServer server;
+  const LineSink broken = [](std::string_view) { throw std::runtime_error("no console"); };
+  EXPECT_FALSE(send_bulk_time_update(endpoint_of(server.base_url()), kDevice, data, broken));
 }
 
 }  // namespace

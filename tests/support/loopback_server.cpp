@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <sstream>
 #include <string_view>
 #include <system_error>
 #include <tuple>
@@ -153,6 +154,17 @@ void LoopbackServer::answer_then_cut(int status, std::string reason, std::string
   set_answer({Mode::kCut, status, std::move(reason), std::move(partial_body)});
 }
 
+void LoopbackServer::answer_endlessly(int status, std::string reason, std::string piece,
+                                      Endless part) {
+  set_answer({part == Endless::kBody ? Mode::kEndlessBody : Mode::kEndlessHeaders, status,
+              std::move(reason), std::move(piece)});
+}
+
+std::size_t LoopbackServer::endless_bytes_sent() const {
+  std::lock_guard lock(mutex_);
+  return endless_bytes_sent_;
+}
+
 void LoopbackServer::set_answer(Answer answer) {
   std::lock_guard lock(mutex_);
   answer_ = std::move(answer);
@@ -175,7 +187,15 @@ std::vector<RecordedRequest> LoopbackServer::wait_for_requests(
 }
 
 bool LoopbackServer::wait_readable(int fd) const {
-  pollfd fds[2] = {{fd, POLLIN, 0}, {wake_read_, POLLIN, 0}};
+  return wait_for(fd, POLLIN);
+}
+
+bool LoopbackServer::wait_writable(int fd) const {
+  return wait_for(fd, POLLOUT);
+}
+
+bool LoopbackServer::wait_for(int fd, short events) const {
+  pollfd fds[2] = {{fd, events, 0}, {wake_read_, POLLIN, 0}};
   while (true) {
     const int ready = ::poll(fds, 2, -1);
     if (ready < 0 && errno == EINTR) {
@@ -252,6 +272,23 @@ void LoopbackServer::serve_connection(int connection) {
     held_connections_.push_back(connection);
     return;
   }
+  const std::string status_line =
+      "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.reason + "\r\n";
+  if (answer.mode == Mode::kEndlessBody) {
+    std::ostringstream chunk;
+    chunk << std::hex << answer.body.size() << "\r\n" << answer.body << "\r\n";
+    stream_endlessly(connection,
+                     status_line + "Connection: close\r\nContent-Type: " + answer.content_type +
+                         "\r\nTransfer-Encoding: chunked\r\n\r\n",
+                     chunk.str());
+    ::close(connection);
+    return;
+  }
+  if (answer.mode == Mode::kEndlessHeaders) {
+    stream_endlessly(connection, status_line, "X-Filler: " + answer.body + "\r\n");
+    ::close(connection);
+    return;
+  }
   std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.reason +
                      "\r\nConnection: close\r\n";
   // These statuses carry no body and must not announce one.
@@ -263,6 +300,32 @@ void LoopbackServer::serve_connection(int connection) {
   head += "\r\n";
   send_all(connection, head + answer.body);
   ::close(connection);
+}
+
+void LoopbackServer::stream_endlessly(int connection, const std::string& head,
+                                      const std::string& piece) {
+  send_all(connection, head);
+  // Non-blocking from here, so that a client that stops reading cannot hold the server's
+  // shutdown.
+  ::fcntl(connection, F_SETFL, ::fcntl(connection, F_GETFL) | O_NONBLOCK);
+  std::string_view left = piece;
+  while (wait_writable(connection)) {
+    const ssize_t sent = ::send(connection, left.data(), left.size(), MSG_NOSIGNAL);
+    if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) {
+      continue;
+    }
+    if (sent <= 0) {
+      return;  // the client has closed the connection
+    }
+    {
+      std::lock_guard lock(mutex_);
+      endless_bytes_sent_ += static_cast<std::size_t>(sent);
+    }
+    left.remove_prefix(static_cast<std::size_t>(sent));
+    if (left.empty()) {
+      left = piece;
+    }
+  }
 }
 
 RefusingPort::RefusingPort() {

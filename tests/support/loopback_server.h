@@ -43,6 +43,16 @@ class LoopbackServer {
   // Sends the status and headers announcing more body than `partial_body`, sends that, then
   // closes the connection.
   void answer_then_cut(int status, std::string reason, std::string partial_body);
+  // What never ends in an endless answer.
+  enum class Endless { kBody, kHeaders };
+  // Sends the status, then `piece` again and again, as chunks of a chunked body or as the
+  // value of one header line after another, until the client closes the connection or the
+  // server goes.
+  void answer_endlessly(int status, std::string reason, std::string piece,
+                        Endless part = Endless::kBody);
+  // Bytes of endless answers written to connections so far (some may still sit in the
+  // system's buffers when the client stopped reading).
+  std::size_t endless_bytes_sent() const;
 
   std::uint16_t port() const { return port_; }
   std::string base_url() const;  // "http://127.0.0.1:{port}"
@@ -53,7 +63,7 @@ class LoopbackServer {
       std::size_t count, std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
 
  private:
-  enum class Mode { kAnswer, kNeverAnswer, kCut };
+  enum class Mode { kAnswer, kNeverAnswer, kCut, kEndlessBody, kEndlessHeaders };
   struct Answer {
     Mode mode = Mode::kAnswer;
     int status = 200;
@@ -66,6 +76,11 @@ class LoopbackServer {
   void serve_connection(int connection);
   // Waits until `fd` is readable; false once the server is shutting down.
   bool wait_readable(int fd) const;
+  // The same for writing.
+  bool wait_writable(int fd) const;
+  bool wait_for(int fd, short events) const;
+  // Writes `head`, then `piece` again and again until the connection or the server goes.
+  void stream_endlessly(int connection, const std::string& head, const std::string& piece);
   bool read_request(int connection, RecordedRequest& request) const;
   void set_answer(Answer answer);
 
@@ -79,6 +94,7 @@ class LoopbackServer {
   mutable std::condition_variable recorded_;
   Answer answer_;
   std::vector<RecordedRequest> requests_;
+  std::size_t endless_bytes_sent_ = 0;
 
   std::thread thread_;
 };
