@@ -259,7 +259,11 @@ TEST(HeartbeatLoopTest, AnExceptionInAnExchangeIsPrintedAndTheLoopGoesOn) {
 
 TEST(HeartbeatLoopTest, EndlessAnswerIsCutAndTheLoopGoesOn) {
   Fixture fixture;
-  fixture.server.answer_endlessly(503, "Service Unavailable", "busy ");
+  std::string busy;
+  for (int i = 0; i < 200; ++i) {
+    busy += "busy ";
+  }
+  fixture.server.answer_endlessly(503, "Service Unavailable", busy);
   HeartbeatConfig& config = fixture.config;
   auto pause = std::make_shared<ScriptedPause>([&](int cycle) {
     if (cycle == 1) {

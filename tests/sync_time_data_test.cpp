@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
 #include "support/command_harness.h"
 #include "support/loopback_server.h"
 
@@ -193,6 +198,65 @@ TEST(SyncTimeDataTest, AcceptedReportWithoutADataFolderFailsTheWrite) {
   EXPECT_EQ(reply->error(), "Failed to write time data: No such file or directory (os error 2)");
   EXPECT_EQ(server.requests().size(), 1u);
   EXPECT_FALSE(std::filesystem::exists(harness.home().data_dir()));
+}
+
+TEST(SyncTimeDataTest, EndlessRejectionIsCutAndAnswersFalse) {
+  LoopbackServer server;
+  // Long pieces, so that the cap is reached well within the harness's time limit.
+  server.answer_endlessly(500, "Internal Server Error", std::string(1000, 'x'));
+  SyncFixture fixture(server.base_url());
+  auto reply =
+      fixture.sync(R"({"device_id":"r","sessions":[],"last_sync":0,"total_unsync_time":7})");
+  ASSERT_TRUE(reply->ok()) << reply->error();
+  EXPECT_EQ(reply->value(), "false");
+  const auto lines = fixture.harness.lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1],
+            "Failed to sync time data: Bulk update failed with status 500 Internal "
+            "Server Error: " +
+                std::string(64 * 1024, 'x'));
+  EXPECT_EQ(read_file(fixture.harness.time_data_path()), kStoredBefore);
+}
+
+TEST(SyncTimeDataTest, ExceptionsNeverLeaveTheCommand) {
+  const struct {
+    const char* name;
+    bool output_fails;  // the first printed line throws; else the clock of the reset throws
+    bool answer_ok;
+    std::string answer;  // the value, or the rejection text
+  } cases[] = {
+      // Before the platform has the report: a failed sync the page may try again.
+      {"printing fails", true, true, "false"},
+      // After it: a failed reset, so that the same time is not sent twice.
+      {"clock of the reset fails", false, false, "Failed to write time data: clock stopped"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    SyncFixture fixture(server.base_url());
+    CommandContext& context = fixture.harness.context();
+    if (c.output_fails) {
+      auto thrown = std::make_shared<bool>(false);
+      context.out = [sink = context.out, thrown](std::string_view line) {
+        if (!std::exchange(*thrown, true)) {
+          throw std::runtime_error("console gone");
+        }
+        sink(line);
+      };
+    } else {
+      context.clock = []() -> std::uint64_t { throw std::runtime_error("clock stopped"); };
+    }
+    auto reply =
+        fixture.sync(R"({"device_id":"r","sessions":[],"last_sync":0,"total_unsync_time":7})");
+    ASSERT_EQ(reply->ok(), c.answer_ok);
+    EXPECT_EQ(reply->ok() ? reply->value() : reply->error(), c.answer);
+    EXPECT_EQ(server.requests().size(), c.output_fails ? 0u : 1u);
+    EXPECT_EQ(read_file(fixture.harness.time_data_path()), kStoredBefore);
+    if (c.output_fails) {
+      EXPECT_EQ(fixture.harness.lines(),
+                (std::vector<std::string>{"Failed to sync time data: console gone"}));
+    }
+  }
 }
 
 }  // namespace
