@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
+#include "json_document.h"
+
 namespace korvel {
 namespace {
 
@@ -103,6 +107,140 @@ TEST(TimeDataReadTest, DuplicatesInsideAnIgnoredKeyAreIgnored) {
   auto result = local_time_data_from_text(
       R"({"extra":{"a":1,"a":2},"device_id":"d","sessions":[],"last_sync":1,"total_unsync_time":2})");
   ASSERT_TRUE(result.ok()) << result.error();
+}
+
+// Reads `text` both ways the program does: as the stored file, and as a command's argument
+// parsed first. The two must agree on the record or on the fault.
+Result<LocalTimeData> read_both_ways(const std::string& text) {
+  Result<LocalTimeData> from_text = local_time_data_from_text(text);
+  Result<JsonDocument> document = parse_json_document(text);
+  EXPECT_TRUE(document.ok()) << document.error();
+  if (document.ok()) {
+    Result<LocalTimeData> from_document = local_time_data_from_document(document.value());
+    EXPECT_EQ(from_document.ok(), from_text.ok());
+    if (from_document.ok() && from_text.ok()) {
+      EXPECT_EQ(from_document.value(), from_text.value());
+    } else if (!from_document.ok() && !from_text.ok()) {
+      EXPECT_EQ(from_document.error(), from_text.error());
+    }
+  }
+  return from_text;
+}
+
+TEST(TimeDataReadTest, ArgumentDocumentsFollowTheSameRulesAsText) {
+  const struct {
+    const char* text;
+    const char* fault;  // nullptr: the record loads
+  } cases[] = {
+      {R"({"device_id":"d","sessions":[{"start_time":1,"duration":2}],"last_sync":1,"total_unsync_time":2})",
+       nullptr},
+      {R"({"zz":1,"aa":[{"x":1,"x":2}],"total_unsync_time":2,"last_sync":1,"sessions":[],"device_id":"d"})",
+       nullptr},
+      {R"(["d",[[1,null,2],{"duration":3,"start_time":4}],0,0])", nullptr},
+      // Several faults at once: the one the reading rules name first wins, whatever the order
+      // in which the members arrive.
+      {R"({"total_unsync_time":-1,"device_id":7,"sessions":[]})",
+       "invalid type: integer `7`, expected a string at device_id"},
+      {R"({"zz":0,"sessions":[{"start_time":1.5}],"last_sync":1,"total_unsync_time":2,"device_id":"d"})",
+       "invalid type: floating point `1.5`, expected u64 at sessions[0].start_time"},
+      {R"({"b":1,"b":2,"device_id":5,"a":1,"a":2})", "duplicate field `b`"},
+      {R"({"sessions":{},"device_id":"d","sessions":[],"last_sync":1,"total_unsync_time":2})",
+       "duplicate field `sessions`"},
+      {R"({"device_id":"d","sessions":[{"start_time":1,"duration":1},{"duration":-2,"x":0,"x":1},[1]],"last_sync":1,"total_unsync_time":2})",
+       "duplicate field `x` at sessions[1]"},
+      {R"(["d",[[1,2]],0,0,{"device_id":1}])",
+       "invalid length 5, expected struct LocalTimeData with 4 elements"},
+      {R"({"device_id":"d","sessions":[7,{"duration":"x"}],"last_sync":1,"total_unsync_time":2})",
+       "invalid type: integer `7`, expected struct TimeSession at sessions[0]"},
+      {R"(true)", "invalid type: boolean `true`, expected struct LocalTimeData"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    Result<LocalTimeData> result = read_both_ways(c.text);
+    ASSERT_EQ(result.ok(), c.fault == nullptr) << (result.ok() ? "" : result.error());
+    if (c.fault != nullptr) {
+      EXPECT_EQ(result.error(), c.fault);
+    }
+  }
+}
+
+constexpr char kRestOfRecord[] =
+    R"("device_id":"d","sessions":[],"last_sync":1,"total_unsync_time":2)";
+
+std::string repeat(const std::string& piece, std::size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) {
+    text += piece;
+  }
+  return text;
+}
+
+// Records around a megabyte built to exhaust a reader that builds, or compares, everything it
+// meets. Every one either loads or fails with a reading-rule fault.
+TEST(TimeDataReadTest, HostileRecordsLoadOrFailWithTheirFault) {
+  const std::string rest = kRestOfRecord;
+  std::string many_unknown_keys = "{";
+  for (int i = 0; i < 50000; ++i) {
+    many_unknown_keys += "\"u" + std::to_string(i) + "\":0,";
+  }
+  many_unknown_keys += rest + R"(,"u49999":1})";
+  std::string many_sessions_one_repeated = R"({"device_id":"d","sessions":[)";
+  for (int i = 0; i < 20000; ++i) {
+    many_sessions_one_repeated += R"({"start_time":1,"duration":2},)";
+  }
+  many_sessions_one_repeated +=
+      R"({"start_time":1,"duration":2,"duration":3}],"last_sync":1,"total_unsync_time":2})";
+
+  const struct {
+    const char* name;
+    std::string text;
+    const char* fault;  // nullptr: loads as {"d", {}, 1, 2}
+  } cases[] = {
+      {"keys repeated at every level of a deep ignored object",
+       R"({"extra":)" + repeat(R"({"a":0,"a":)", 40000) + "0" + repeat("}", 40000) + "," + rest +
+           "}",
+       nullptr},
+      {"one key repeated throughout an ignored object",
+       R"({"extra":{)" + repeat(R"("k":0,)", 150000) + R"("k":0},)" + rest + "}", nullptr},
+      {"huge ignored array", R"({"extra":[)" + repeat("0,", 400000) + "0]," + rest + "}", nullptr},
+      {"deeply nested ignored arrays",
+       R"({"extra":)" + repeat("[", 300000) + repeat("]", 300000) + "," + rest + "}", nullptr},
+      {"long ignored text", R"({"extra":")" + std::string(1000000, 'a') + "\"," + rest + "}",
+       nullptr},
+      {"many keys the record does not have, one repeated", many_unknown_keys,
+       "duplicate field `u49999`"},
+      {"deep nesting where a number belongs",
+       R"({"device_id":"d","sessions":[{"start_time":1,"duration":)" + repeat("[", 100000) +
+           repeat("]", 100000) + R"(}],"last_sync":1,"total_unsync_time":2})",
+       "invalid type: sequence, expected u64 at sessions[0].duration"},
+      {"a repeated key in the last of many sessions", many_sessions_one_repeated,
+       "duplicate field `duration` at sessions[20000]"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Result<LocalTimeData> result = read_both_ways(c.text);
+    if (c.fault == nullptr) {
+      ASSERT_TRUE(result.ok()) << result.error();
+      EXPECT_EQ(result.value(), (LocalTimeData{"d", {}, 1, 2}));
+    } else {
+      ASSERT_FALSE(result.ok());
+      EXPECT_EQ(result.error(), c.fault);
+    }
+  }
+}
+
+TEST(TimeDataReadTest, ManySessionsAreAllRead) {
+  std::string text = R"({"device_id":"d","sessions":[)";
+  for (int i = 0; i < 30000; ++i) {
+    text += (i == 0 ? "" : ",") + std::string(R"({"start_time":)") + std::to_string(i) +
+            R"(,"end_time":null,"duration":1})";
+  }
+  text += R"(],"last_sync":1,"total_unsync_time":30000})";
+  Result<LocalTimeData> result = read_both_ways(text);
+  ASSERT_TRUE(result.ok()) << result.error();
+  ASSERT_EQ(result->sessions.size(), 30000u);
+  EXPECT_EQ(result->sessions.back(), (TimeSession{29999, std::nullopt, 1}));
 }
 
 TEST(TimeDataWriteTest, FileFormIsPrettyWithNullEndTimeAndNoFinalNewline) {
