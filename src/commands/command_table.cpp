@@ -23,11 +23,11 @@ constexpr CommandSpec kCommands[] = {
     {"get_device_info", kNone, get_device_info_command},
     {"validate_device", kValidateDeviceArguments, validate_device_command},
     {"get_time_tracking_status", kNone, get_time_tracking_status_command},
-    {"save_local_time_data", kTimeDataArgument, save_local_time_data_command},
+    {"save_local_time_data", kTimeDataArgument, save_local_time_data_command, CallOrder::kArrival},
     {"load_local_time_data", kNone, load_local_time_data_command},
     {"sync_time_data", kTimeDataArgument, sync_time_data_command},
     {"clear_app_cache", kNone, clear_app_cache_command},
-    {"clear_local_storage", kNone, clear_local_storage_command},
+    {"clear_local_storage", kNone, clear_local_storage_command, CallOrder::kArrival},
 };
 
 }  // namespace

@@ -15,10 +15,15 @@ using CommandResult = Result<nlohmann::ordered_json>;
 using CommandHandler = CommandResult (*)(const CommandArguments& arguments,
                                          CommandContext& context);
 
+// Whether a command's calls may overlap, or must run one after another in the order the page
+// made them (the commands that write the stored record).
+enum class CallOrder { kAny, kArrival };
+
 struct CommandSpec {
   std::string_view name;
   std::span<const ArgumentSpec> arguments;
   CommandHandler handler;
+  CallOrder order = CallOrder::kAny;
 };
 
 // Every command the page may call, in matching order.

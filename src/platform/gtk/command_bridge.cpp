@@ -46,7 +46,8 @@ class PendingReply {
 
 CommandBridge::CommandBridge(std::shared_ptr<CommandDispatcher> dispatcher,
                              std::weak_ptr<GtkShellWindow> window)
-    : dispatcher_(std::move(dispatcher)), window_(std::move(window)) {}
+    : dispatcher_(std::make_shared<OrderedCommandDispatcher>(std::move(dispatcher))),
+      window_(std::move(window)) {}
 
 CommandBridge::~CommandBridge() {
   if (manager_ != nullptr) {
@@ -124,7 +125,7 @@ Result<CommandBridge::ParsedCall> CommandBridge::read_call(const std::string& ca
 }
 
 void CommandBridge::run_call(Result<ParsedCall> call, const std::shared_ptr<PendingReply>& pending,
-                             const std::shared_ptr<CommandDispatcher>& dispatcher,
+                             const std::shared_ptr<OrderedCommandDispatcher>& dispatcher,
                              const std::weak_ptr<GtkShellWindow>& window) {
   if (!call) {
     pending->answer(call.failure());

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "commands/command_dispatcher.h"
+#include "commands/ordered_command_dispatcher.h"
 #include "platform/gtk/gtk_window.h"
 
 namespace korvel::gtk {
@@ -45,7 +46,7 @@ class CommandBridge {
   static std::optional<ParsedEmit> read_emit(const std::string& emit_json);
   // Runs after parsing, possibly once the bridge is gone, so it uses only what it is given.
   static void run_call(Result<ParsedCall> call, const std::shared_ptr<PendingReply>& pending,
-                       const std::shared_ptr<CommandDispatcher>& dispatcher,
+                       const std::shared_ptr<OrderedCommandDispatcher>& dispatcher,
                        const std::weak_ptr<GtkShellWindow>& window);
   // Parsing and writing a large message would stall the window: above a small size `prepare`
   // runs on a worker thread. `finish` always runs on the main thread.
@@ -56,7 +57,9 @@ class CommandBridge {
   // Messages this small are parsed in well under a millisecond.
   static constexpr std::size_t kMainThreadMessageBytes = 64 * 1024;
 
-  std::shared_ptr<CommandDispatcher> dispatcher_;
+  // Runs record writes in the order their calls reach it: a time record (at most 100 sessions)
+  // is far below the size that moves parsing off the main thread, so that is the page's order.
+  std::shared_ptr<OrderedCommandDispatcher> dispatcher_;
   std::weak_ptr<GtkShellWindow> window_;
   WebKitUserContentManager* manager_ = nullptr;
 };

@@ -1,16 +1,22 @@
-// One scripted day in the life of the tracker, on the test build of the page (saves every 2 s,
-// inactivity after 6 s, sync checks every 3 s from 15 s of time): every second of active time
-// must end up either on the platform's server or in time_data.json, once.
+// One scripted day in the life of the tracker, on the test build of the page (its short timers
+// come from ui/test-page.tracking.json): use on the dashboard, a platform page, the way back, a
+// reload, idle time, a server that is down and comes back, a server that accepts while the
+// record cannot be written, and a close. Every second of activity must end up either on the
+// platform's server or in time_data.json, once; idle time nowhere.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/gtk/gtk_shell.h"
 #include "support/app_harness.h"
@@ -22,7 +28,11 @@ namespace {
 using namespace std::chrono_literals;
 using nlohmann::json;
 
-constexpr double kInactivityTimeoutSecs = 6.0;
+constexpr double kInactivityTimeoutSecs = KORVEL_TEST_PAGE_INACTIVITY_TIMEOUT / 1000.0;
+constexpr auto kSyncCheckInterval = std::chrono::milliseconds(KORVEL_TEST_PAGE_SYNC_CHECK_INTERVAL);
+// Each session may gain or lose under a second at either end to whole seconds, and the test sees
+// a page's first render a moment after it happened.
+constexpr double kSecondsPerSessionBoundary = 1.5;
 
 double now_secs() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -40,7 +50,7 @@ class Scenario {
  public:
   Scenario() {
     harness_.platform().answer(500, "Internal Server Error", "down");
-    main_ = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(harness_.app().shell().main_web_view())));
+    main_ = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view())));
   }
   ~Scenario() {
     if (other_ != nullptr) {
@@ -50,43 +60,96 @@ class Scenario {
 
   AppHarness& harness() { return harness_; }
   GtkWindow* main() { return main_; }
+  WebKitWebView* view() { return harness_.app().shell().main_web_view(); }
+  std::filesystem::path record_path() { return harness_.home().data_dir() / "time_data.json"; }
 
+  // The stored record; null while there is none or it is not a readable file.
   json record() {
-    const auto path = harness_.home().data_dir() / "time_data.json";
-    return std::filesystem::exists(path) ? json::parse(read_file(path)) : json();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(record_path(), error)) {
+      return json();
+    }
+    return json::parse(read_file(record_path()), nullptr, false);
   }
 
-  // Input events on the page, one a second, for `seconds`; returns the time of the last one.
+  // One input event on the page now.
+  void input() {
+    EXPECT_TRUE(harness_
+                    .run_page_script("document.dispatchEvent(new MouseEvent('mousemove'));"
+                                     "return true;")
+                    .ok());
+  }
+
+  // Input once a second, for `seconds`; returns the time of the last one.
   double activity_for(int seconds) {
     double last = 0;
     for (int i = 0; i <= seconds; ++i) {
       if (i > 0) {
         harness_.pump(1s);
       }
-      EXPECT_TRUE(harness_
-                      .run_page_script("document.dispatchEvent(new MouseEvent('mousemove'));"
-                                       "return true;")
-                      .ok());
+      input();
       last = now_secs();
     }
     return last;
   }
 
-  double blur() {
-    if (other_ == nullptr) {
-      other_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-      gtk_widget_show_all(other_);
+  // Input once a second until `done` holds; a reader who keeps reading while waiting.
+  bool activity_until(const std::function<bool()>& done, std::chrono::seconds limit) {
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > deadline) {
+        return false;
+      }
+      input();
+      harness_.wait_until(done, 1s);
     }
-    gtk_window_present(GTK_WINDOW(other_));
-    EXPECT_TRUE(harness_.wait_until([&] { return !gtk_window_is_active(main_); }));
+    return true;
+  }
+
+  // Clicks the bottom navigation's "News" from a timer, so the script has answered before the
+  // page goes; returns the time of the click.
+  double click_news() {
+    const double at = now_secs();
+    EXPECT_TRUE(harness_
+                    .run_page_script(R"JS(
+                      const news = [...document.querySelectorAll(".bottom-navigation .nav-item")]
+                          .find((item) => item.textContent.includes("News"));
+                      setTimeout(() => news.click(), 0);
+                      return true;)JS")
+                    .ok());
+    return at;
+  }
+
+  // Reloads the page as the web view's reload does; returns the time of the request.
+  double reload() {
+    const double at = now_secs();
+    webkit_web_view_reload(view());
+    harness_.pump(50ms);
+    EXPECT_TRUE(harness_.wait_until([&] { return !webkit_web_view_is_loading(view()); }));
+    return at;
+  }
+
+  // The dashboard after a load; returns the time it showed, which is when its session starts.
+  double dashboard_shown() {
+    EXPECT_TRUE(harness_.wait_for_dashboard());
     return now_secs();
   }
 
-  double focus() {
-    gtk_window_present(main_);
-    EXPECT_TRUE(harness_.wait_until([&] { return gtk_window_is_active(main_); }));
-    return now_secs();
+  // time_data.json becomes a folder: every write of the record fails (a rename cannot replace a
+  // folder), for root too, where taking away permissions would change nothing.
+  void block_record_file() {
+    std::error_code error;
+    for (int attempt = 0; attempt < 50; ++attempt) {
+      std::filesystem::remove(record_path(), error);
+      if (std::filesystem::create_directories(record_path() / "blocked", error)) {
+        return;
+      }
+      harness_.pump(20ms);  // a save recreated the file in between
+    }
+    ADD_FAILURE() << "could not put a folder in place of " << record_path();
   }
+
+  void unblock_record_file() { std::filesystem::remove_all(record_path()); }
 
   double close() {
     bool destroyed = false;
@@ -100,77 +163,142 @@ class Scenario {
     return requested;
   }
 
-  // Seconds in the sessions of every bulk update that the server accepted.
+  // Bulk updates the server accepted, and the seconds in their sessions.
+  std::size_t syncs_accepted() { return accepted_bulk_updates().size(); }
   std::int64_t seconds_received() {
     std::int64_t sum = 0;
-    for (const RecordedRequest& request : harness_.platform().requests()) {
-      if (request.target == "/zarn/bulk-time-update" && request.answered_status == 200) {
-        sum += duration_sum(json::parse(request.body)["sessions"]);
-      }
+    for (const RecordedRequest& request : accepted_bulk_updates()) {
+      sum += duration_sum(json::parse(request.body)["sessions"]);
     }
     return sum;
   }
+  std::size_t bulk_updates_tried() {
+    std::size_t count = 0;
+    for (const RecordedRequest& request : harness_.platform().requests()) {
+      count += request.target == "/zarn/bulk-time-update" ? 1 : 0;
+    }
+    return count;
+  }
+  bool platform_page_requested(const std::string& path) {
+    for (const RecordedRequest& request : harness_.platform().requests()) {
+      if (request.method == "GET" && request.target.rfind(path, 0) == 0) {
+        return true;
+      }
+    }
+    return false;
+  }
 
  private:
+  std::vector<RecordedRequest> accepted_bulk_updates() {
+    std::vector<RecordedRequest> accepted;
+    for (const RecordedRequest& request : harness_.platform().requests()) {
+      if (request.target == "/zarn/bulk-time-update" && request.answered_status == 200) {
+        accepted.push_back(request);
+      }
+    }
+    return accepted;
+  }
+
   WindowManager window_manager_;
   AppHarness harness_;
   GtkWindow* main_ = nullptr;
   GtkWidget* other_ = nullptr;
 };
 
-TEST(TrackingIntegrityTest, EveryActiveSecondReachesTheServerOrTheFileOnce) {
+// The last stored session, checked against the activity the test made: its end, and its length
+// when it was never split by a sync.
+void expect_last_session(const json& record, std::optional<double> start, double end,
+                         const char* what) {
+  ASSERT_TRUE(record.is_object() && !record["sessions"].empty()) << what << ": " << record;
+  const json& last = record["sessions"].back();
+  ASSERT_FALSE(last["end_time"].is_null()) << what << ": " << record;
+  EXPECT_NEAR(last["end_time"].get<double>(), end, kSecondsPerSessionBoundary)
+      << what << ": " << record;
+  if (start) {
+    EXPECT_NEAR(last["duration"].get<double>(), end - *start, 2 * kSecondsPerSessionBoundary)
+        << what << ": " << record;
+  }
+}
+
+TEST(TrackingIntegrityTest, EverySecondOfActivityReachesTheServerOrTheFileOnce) {
   Scenario scenario;
   AppHarness& harness = scenario.harness();
-  ASSERT_TRUE(harness.wait_for_dashboard());
+  ASSERT_TRUE(harness.wait_for_first_time_record());
   ASSERT_TRUE(harness.wait_until([&] { return gtk_window_is_active(scenario.main()); }));
+  double active = 0;
+  int sessions = 0;
 
-  // Session 1: from the first render, with input, until the window loses the focus. The page
-  // stamps its start; the first periodic save shows it.
+  // 1. Use on the dashboard from its first render, then "News": the session is stored before
+  //    the platform page replaces the dashboard. The first periodic save shows its start.
   scenario.activity_for(8);
   ASSERT_TRUE(harness.wait_until([&] { return !scenario.record()["sessions"].empty(); }));
   const double first_start = scenario.record()["sessions"][0]["start_time"].get<double>();
-  const double blurred = scenario.blur();
-  harness.pump(3s);
+  scenario.activity_for(3);
+  const double left = scenario.click_news();
+  ASSERT_TRUE(harness.wait_until([&] { return scenario.platform_page_requested("/zarn-news?"); }));
+  expect_last_session(scenario.record(), first_start, left, "before the platform page");
+  active += left - first_start;
+  ++sessions;
+  ASSERT_TRUE(harness.wait_until([&] { return !webkit_web_view_is_loading(scenario.view()); }));
 
-  // Session 2: from the focus until the inactivity timeout after the last input. The server is
-  // down, so the sync checks that see 15 s gathered fail.
-  const double focused = scenario.focus();
-  const double last_input = scenario.activity_for(7);
-  ASSERT_TRUE(harness.wait_until(
-      [&] {
-        const json sessions = scenario.record()["sessions"];
-        return sessions.size() >= 2 && !sessions.back()["end_time"].is_null();
-      },
-      15s));
+  // 2. Back through the return address, use, and a reload: the page hands its record over as it
+  //    goes, without an answer.
+  ASSERT_TRUE(harness.load("korvel://localhost/?return=true"));
+  const double returned = scenario.dashboard_shown();
+  scenario.activity_for(6);
+  const double reloaded = scenario.reload();
+  const double reload_shown = scenario.dashboard_shown();
+  expect_last_session(scenario.record(), returned, reloaded, "after the reload");
+  active += reloaded - returned;
+  ++sessions;
+
+  // 3. Use, then idle well past the timeout: the session ends at the last input. The server is
+  //    down all this while, so the syncs that the gathered time starts all fail.
+  const double last_input = scenario.activity_for(6);
+  harness.pump(std::chrono::milliseconds(static_cast<int>((kInactivityTimeoutSecs + 3) * 1000)));
+  expect_last_session(scenario.record(), reload_shown, last_input, "after idling");
+  active += last_input - reload_shown;
+  ++sessions;
+  EXPECT_GT(scenario.bulk_updates_tried(), 0u);
   EXPECT_EQ(scenario.seconds_received(), 0);
-  EXPECT_FALSE(harness.platform().requests().empty());
-  harness.pump(3s);
 
-  // Session 3: input again; the server comes back and the next check syncs; then the window
-  // closes while the session runs.
+  // 4. Input again, and the server comes back: the next check reports everything gathered.
   const double resumed = scenario.activity_for(0);
   harness.platform().answer(200, "OK", "{}");
-  scenario.activity_for(9);
-  EXPECT_GT(scenario.seconds_received(), 0);
+  ASSERT_TRUE(scenario.activity_until([&] { return scenario.syncs_accepted() == 1; }, 20s));
+
+  // 5. The record cannot be written while the server accepts the next report: the page takes
+  //    the sync as done, so no later check sends those seconds again.
+  scenario.block_record_file();
+  ASSERT_TRUE(scenario.activity_until([&] { return scenario.syncs_accepted() == 2; }, 40s));
+  const std::int64_t received_once = scenario.seconds_received();
+  // Three more checks, with less new time than a sync needs.
+  scenario.activity_until([] { return false; },
+                          std::chrono::duration_cast<std::chrono::seconds>(3 * kSyncCheckInterval));
+  EXPECT_EQ(scenario.syncs_accepted(), 2u) << "a report the server accepted was sent again";
+  EXPECT_EQ(scenario.seconds_received(), received_once);
+  scenario.unblock_record_file();
+  ASSERT_TRUE(scenario.activity_until([&] { return scenario.record().is_object(); }, 10s));
+
+  // 6. The window closes while the session runs.
+  scenario.activity_for(2);
   const double closed = scenario.close();
+  active += closed - resumed;
+  ++sessions;
 
-  const double active = (blurred - first_start) + (last_input + kInactivityTimeoutSecs - focused) +
-                        (closed - resumed);
-  const json left = scenario.record();
+  const json left_in_file = scenario.record();
   const std::int64_t received = scenario.seconds_received();
-  const std::int64_t stored = duration_sum(left["sessions"]);
-  std::cout << "[ FIGURE   ] active " << active << " s; server received " << received
+  const std::int64_t stored = duration_sum(left_in_file["sessions"]);
+  const double tolerance = sessions * kSecondsPerSessionBoundary;
+  std::cout << "[ FIGURE   ] activity " << active << " s in " << sessions
+            << " sessions (idle excluded); server received " << received
             << " s + time_data.json keeps " << stored << " s = " << received + stored
-            << " s; difference " << (received + stored) - active << " s\n";
+            << " s; difference " << (received + stored) - active << " s (tolerance " << tolerance
+            << " s)\n";
 
-  // Each of the three sessions and the sync's split may lose under a second to whole seconds.
-  EXPECT_LE(std::abs(static_cast<double>(received + stored) - active), 4.0);
-  EXPECT_EQ(left["total_unsync_time"], stored);
-  // The closing session is in the file, ended at the close.
-  ASSERT_FALSE(left["sessions"].empty()) << left.dump();
-  const json& last = left["sessions"].back();
-  ASSERT_FALSE(last["end_time"].is_null()) << left.dump();
-  EXPECT_NEAR(last["end_time"].get<double>(), closed, 1.5);
+  EXPECT_LE(std::abs(static_cast<double>(received + stored) - active), tolerance);
+  EXPECT_EQ(left_in_file["total_unsync_time"], stored);
+  expect_last_session(left_in_file, std::nullopt, closed, "after the close");
 }
 
 }  // namespace
