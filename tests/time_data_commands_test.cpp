@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <thread>
 
 #include "support/command_harness.h"
 
@@ -132,6 +134,92 @@ TEST(SaveAndLoadTest, OverlappingSavesLeaveOneWholeRecord) {
     names.push_back(entry.path().filename().string());
   }
   EXPECT_EQ(names, std::vector<std::string>{"time_data.json"});
+}
+
+// A record in the file form with `sessions` sessions.
+std::string record_with_sessions(std::size_t sessions) {
+  std::string text = "{\n  \"device_id\": \"d\",\n  \"sessions\": [";
+  for (std::size_t i = 0; i < sessions; ++i) {
+    text += std::string(i == 0 ? "\n" : ",\n") +
+            "    {\n      \"start_time\": " + std::to_string(1700000000 + i) +
+            ",\n      \"end_time\": null,\n" + "      \"duration\": 1\n    }";
+  }
+  return text + "\n  ],\n  \"last_sync\": 7,\n  \"total_unsync_time\": 1\n}";
+}
+
+TEST(SaveAndLoadTest, RecordsUpToTheSizeLimitLoadAndLargerOnesAreRefusedUnchanged) {
+  constexpr std::size_t kLimit = 10 * 1024 * 1024;
+  std::string largest = record_with_sessions(kLimit / 100);
+  // Pad with whitespace, which the reading rules allow after the record, to the limit exactly.
+  ASSERT_LT(largest.size(), kLimit);
+  largest.resize(kLimit, ' ');
+  std::string repeated_keys = "{\"extra\":{";
+  while (repeated_keys.size() < 2'000'000) {
+    repeated_keys += "\"k\":{\"k\":0,\"k\":0},";
+  }
+  repeated_keys += "\"k\":0}," + std::string(R"("device_id":"d","sessions":[],)") +
+                   R"("last_sync":7,"total_unsync_time":1})";
+  const struct {
+    const char* name;
+    std::string content;
+    const char* error;  // nullptr: loads
+  } cases[] = {
+      {"exactly at the limit", largest, nullptr},
+      {"repeated keys inside an ignored key", repeated_keys, nullptr},
+      {"one byte over the limit", largest + " ",
+       "Failed to read time data: the file has 10485761 bytes, more than the 10485760 bytes "
+       "allowed"},
+      {"far over the limit", std::string(3 * kLimit, ' '),
+       "Failed to read time data: the file has 31457280 bytes, more than the 10485760 bytes "
+       "allowed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    CommandHarness harness;
+    write_file(harness.time_data_path(), c.content);
+    auto loaded = harness.call("load_local_time_data");
+    if (c.error == nullptr) {
+      ASSERT_TRUE(loaded->ok()) << loaded->error();
+      EXPECT_TRUE(loaded->value().starts_with(R"({"device_id":"d","sessions":[)"));
+    } else {
+      ASSERT_FALSE(loaded->ok());
+      EXPECT_EQ(loaded->error(), c.error);
+    }
+    EXPECT_TRUE(read_file(harness.time_data_path()) == c.content) << "the file was changed";
+  }
+}
+
+TEST(SaveAndLoadTest, LoadRacingAClearAnswersTheRecordOrNull) {
+  CommandHarness harness;
+  const TimeStore& store = harness.context().store;
+  const std::filesystem::path path = harness.time_data_path();
+  const std::filesystem::path whole = path.parent_path() / "whole-record";
+  write_file(whole, kRecord);
+  std::atomic<bool> done = false;
+  // Deletes the file and puts it back whole (a second name of a complete file), over and over,
+  // so that loads meet it going between their check for the file and their read of it.
+  std::thread clearer([&] {
+    std::error_code ignored;
+    while (!done) {
+      std::filesystem::create_hard_link(whole, path, ignored);
+      std::filesystem::remove(path, ignored);
+    }
+  });
+  int loaded = 0;
+  int absent = 0;
+  for (int i = 0; i < 200000 && (i < 5000 || loaded == 0 || absent == 0); ++i) {
+    auto result = store.load();
+    if (!result.ok()) {
+      ADD_FAILURE() << "load " << i << ": " << result.error();
+      break;
+    }
+    ++(result.value() ? loaded : absent);
+  }
+  done = true;
+  clearer.join();
+  // Both outcomes occurred, so the loads did run into the clearing.
+  EXPECT_GT(loaded, 0);
+  EXPECT_GT(absent, 0);
 }
 
 TEST(ClearLocalStorageTest, DeletesTheRecordThenClearsThePageStorage) {
