@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "support/line_collector.h"
 #include "support/temp_home.h"
 
 namespace korvel {
@@ -49,6 +51,7 @@ class DeviceIdentityTest : public ::testing::Test {
       return "random-" + std::to_string(random_calls_);
     };
     sources.os_label = [] { return std::string("Test OS 1.2"); };
+    sources.out = lines_.sink();
     return sources;
   }
 
@@ -59,6 +62,7 @@ class DeviceIdentityTest : public ::testing::Test {
   std::optional<std::string> machine_id_;  // nullopt: the provider fails
   int machine_calls_ = 0;
   int random_calls_ = 0;
+  testing::LineCollector lines_;
 };
 
 TEST_F(DeviceIdentityTest, FirstRunStoresTheMachineIdWithoutNewline) {
@@ -102,6 +106,8 @@ TEST_F(DeviceIdentityTest, UsableFileIsTrimmedAndLeftUntouched) {
       {"inner whitespace kept", "stored id\n", "stored id"},
       {"Unicode whitespace around", "\u00a0\u3000stored-id\u2028\u202f\u0085", "stored-id"},
       {"non-ASCII identifier", "id\u00e9nti\u0107\u2003x\n", "id\u00e9nti\u0107\u2003x"},
+      {"longest identifier, whitespace around", " \n" + std::string(256, 'i') + "\r\n\t ",
+       std::string(256, 'i')},
   };
   machine_id_ = kMachineId;
   for (const StoredCase& c : cases) {
@@ -115,6 +121,7 @@ TEST_F(DeviceIdentityTest, UsableFileIsTrimmedAndLeftUntouched) {
   }
   EXPECT_EQ(machine_calls_, 0);
   EXPECT_EQ(random_calls_, 0);
+  EXPECT_TRUE(lines_.lines().empty());
 }
 
 struct UnusableCase {
@@ -143,6 +150,86 @@ TEST_F(DeviceIdentityTest, UnusableFileIsReplacedByTheMachineId) {
     EXPECT_EQ(testing::read_file(id_file()), kMachineId);
   }
   EXPECT_EQ(machine_calls_, static_cast<int>(std::size(cases)));
+}
+
+struct RejectedCase {
+  const char* label;
+  std::string content;
+  std::string why;  // as the printed line gives it
+};
+
+// Such an identifier would break every request that carries it in a header, or hold megabytes
+// of memory for each; it is derived again as if the file were missing.
+TEST_F(DeviceIdentityTest, FileThatCannotServeAsIdentifierIsReplacedAndSaysWhy) {
+  const RejectedCase cases[] = {
+      {"line break inside", "stored\nid", "it holds a control character or line break (U+000A)"},
+      {"carriage return inside", "stored\r\nid",
+       "it holds a control character or line break (U+000D)"},
+      {"NUL inside", std::string("stored\0id", 9),
+       "it holds a control character or line break (U+0000)"},
+      {"escape sequence", "stored\x1b[31mid",
+       "it holds a control character or line break (U+001B)"},
+      {"DEL", "stored\x7fid", "it holds a control character or line break (U+007F)"},
+      {"C1 control inside", "stored\u0085id",
+       "it holds a control character or line break (U+0085)"},
+      {"line separator inside", "stored\u2028id",
+       "it holds a control character or line break (U+2028)"},
+      {"300 bytes", std::string(300, 'i') + "\n",
+       "it has 300 bytes, more than the 256 an identifier may have"},
+      {"257 bytes", std::string(257, 'i'),
+       "it has 257 bytes, more than the 256 an identifier may have"},
+      {"megabytes", std::string(3 * 1024 * 1024, 'i'),
+       "it cannot be read: the file has 3145728 bytes, more than the 4096 bytes allowed"},
+      {"not UTF-8", "\xff\xfe stored-id", "it is not UTF-8 text"},
+  };
+  machine_id_ = kMachineId;
+  for (const RejectedCase& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::size_t lines_before = lines_.lines().size();
+    testing::write_file(id_file(), c.content);
+
+    EXPECT_EQ(get_device_info(sources()).device_id, kMachineId);
+    EXPECT_EQ(testing::read_file(id_file()), kMachineId);
+    const testing::Lines lines = lines_.lines();
+    ASSERT_EQ(lines.size(), lines_before + 1);
+    EXPECT_EQ(lines.back(),
+              "Ignoring device_id.txt: " + c.why + "; the identifier is derived again");
+  }
+  // The repaired file is used from then on, without a word.
+  const std::size_t lines_before = lines_.lines().size();
+  EXPECT_EQ(get_device_info(sources()).device_id, kMachineId);
+  EXPECT_EQ(lines_.lines().size(), lines_before);
+}
+
+TEST_F(DeviceIdentityTest, EndlessFileIsReadOnlyUpToTheBound) {
+  fs::create_directories(folder_);
+  fs::create_symlink("/dev/zero", id_file());
+  machine_id_ = kMachineId;
+
+  EXPECT_EQ(get_device_info(sources()).device_id, kMachineId);
+  EXPECT_EQ(lines_.lines(),
+            (testing::Lines{"Ignoring device_id.txt: it cannot be read: the file has more than the "
+                            "4096 bytes allowed; the identifier is derived again"}));
+  EXPECT_FALSE(fs::is_symlink(id_file()));
+  EXPECT_EQ(testing::read_file(id_file()), kMachineId);
+}
+
+TEST_F(DeviceIdentityTest, MachineIdThatCannotServeIsReplacedByARandomOne) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"machine\nid", "it holds a control character or line break (U+000A)"},
+      {std::string(300, 'm'), "it has 300 bytes, more than the 256 an identifier may have"},
+      {"", "it is empty"},
+  };
+  for (const auto& [machine_id, why] : cases) {
+    SCOPED_TRACE(why);
+    fs::remove(id_file());
+    machine_id_ = machine_id;
+    const std::string identifier = get_device_info(sources()).device_id;
+    EXPECT_EQ(identifier, "random-" + std::to_string(random_calls_));
+    EXPECT_EQ(testing::read_file(id_file()), identifier);
+    EXPECT_EQ(lines_.lines().back(),
+              "Ignoring the machine identifier: " + why + "; a random identifier is used");
+  }
 }
 
 TEST_F(DeviceIdentityTest, BlankFileWithoutMachineIdGetsANewRandomId) {
