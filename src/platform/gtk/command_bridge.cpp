@@ -45,9 +45,10 @@ class PendingReply {
 };
 
 CommandBridge::CommandBridge(std::shared_ptr<CommandDispatcher> dispatcher,
-                             std::weak_ptr<GtkShellWindow> window)
+                             std::weak_ptr<GtkShellWindow> window, LineSink out)
     : dispatcher_(std::make_shared<OrderedCommandDispatcher>(std::move(dispatcher))),
-      window_(std::move(window)) {}
+      window_(std::move(window)),
+      out_(std::move(out)) {}
 
 CommandBridge::~CommandBridge() {
   if (manager_ != nullptr) {
@@ -77,16 +78,18 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
     webkit_script_message_reply_return_error_message(reply, "malformed bridge message");
     return TRUE;
   }
-  char* raw = jsc_value_to_string(message);
-  std::string text(raw);
-  g_free(raw);
+  // Converting the message is the one step that must stay on the main thread; the text is
+  // not copied again on its way to the parser.
+  std::shared_ptr<char> raw(jsc_value_to_string(message), g_free);
+  const std::string_view text(raw.get());
   const std::size_t newline = text.find('\n');
-  const std::string kind = text.substr(0, newline);
-  std::string body = newline == std::string::npos ? "" : text.substr(newline + 1);
+  const std::string_view kind = text.substr(0, newline);
+  const MessageText body{
+      raw, newline == std::string_view::npos ? std::string_view() : text.substr(newline + 1)};
   if (kind == "invoke") {
-    bridge->handle_invoke(std::move(body), reply, jsc_value_get_context(message));
+    bridge->handle_invoke(body, reply, jsc_value_get_context(message));
   } else if (kind == "emit") {
-    bridge->handle_emit(std::move(body));
+    bridge->handle_emit(body);
     JSCValue* null_value = jsc_value_new_null(jsc_value_get_context(message));
     webkit_script_message_reply_return_value(reply, null_value);
     g_object_unref(null_value);
@@ -96,22 +99,20 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
   return TRUE;
 }
 
-void CommandBridge::handle_invoke(std::string call_json, WebKitScriptMessageReply* reply,
+void CommandBridge::handle_invoke(const MessageText& call_json, WebKitScriptMessageReply* reply,
                                   JSCContext* context) {
   auto pending = std::make_shared<PendingReply>(reply, context);
-  if (Status limits = check_command_call_limits(call_json); !limits) {
-    pending->answer(limits.failure());
-    return;
-  }
-  const std::size_t size = call_json.size();
   prepare_then_run_on_main_thread(
-      size, [text = std::move(call_json)] { return read_call(text); },
+      call_json.view.size(), [call_json] { return read_call(call_json.view); },
       [pending, dispatcher = dispatcher_, window = window_](Result<ParsedCall> call) {
         run_call(std::move(call), pending, dispatcher, window);
       });
 }
 
-Result<CommandBridge::ParsedCall> CommandBridge::read_call(const std::string& call_json) {
+Result<CommandBridge::ParsedCall> CommandBridge::read_call(std::string_view call_json) {
+  if (Status limits = check_command_call_limits(call_json); !limits) {
+    return limits.failure();
+  }
   auto call = parse_json_document(call_json);
   if (!call || !call->value.is_object() || !call->value.contains("cmd") ||
       !call->value["cmd"].is_string()) {
@@ -147,30 +148,33 @@ void CommandBridge::run_call(Result<ParsedCall> call, const std::shared_ptr<Pend
   }
 }
 
-void CommandBridge::handle_emit(std::string emit_json) {
-  if (Status limits = check_event_emit_limits(emit_json); !limits) {
-    stdout_sink()(limits.error());
-    return;
-  }
-  const std::size_t size = emit_json.size();
+void CommandBridge::handle_emit(const MessageText& emit_json) {
   prepare_then_run_on_main_thread(
-      size, [text = std::move(emit_json)] { return read_emit(text); },
-      [window = window_](std::optional<ParsedEmit> emitted) {
-        if (auto target = window.lock(); target && emitted) {
-          target->deliver_app_event(emitted->event, emitted->payload_json);
+      emit_json.view.size(), [emit_json] { return read_emit(emit_json.view); },
+      [window = window_, out = out_](const EmitOutcome& outcome) {
+        if (!outcome.dropped_line.empty()) {
+          out(outcome.dropped_line);
+          return;
+        }
+        if (auto target = window.lock(); target && outcome.emit) {
+          target->deliver_app_event(outcome.emit->event, outcome.emit->payload_json);
         }
       });
 }
 
-std::optional<CommandBridge::ParsedEmit> CommandBridge::read_emit(const std::string& emit_json) {
+CommandBridge::EmitOutcome CommandBridge::read_emit(std::string_view emit_json) {
+  if (Status limits = check_event_emit_limits(emit_json); !limits) {
+    return {std::nullopt, limits.error()};
+  }
   auto emitted = parse_json_document(emit_json);
   if (!emitted || !emitted->value.is_object() || !emitted->value.contains("event") ||
       !emitted->value["event"].is_string()) {
-    return std::nullopt;
+    return {};
   }
   const nlohmann::json payload = emitted->value.value("payload", nlohmann::json());
-  return ParsedEmit{emitted->value["event"].get<std::string>(),
-                    payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)};
+  return {ParsedEmit{emitted->value["event"].get<std::string>(),
+                     payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)},
+          ""};
 }
 
 template <typename Prepare, typename Finish>

@@ -5,9 +5,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "commands/command_dispatcher.h"
 #include "commands/ordered_command_dispatcher.h"
+#include "output.h"
 #include "platform/gtk/gtk_window.h"
 
 namespace korvel::gtk {
@@ -19,8 +21,9 @@ class PendingReply;
 // remote pages and frames have no way to reach it.
 class CommandBridge {
  public:
-  CommandBridge(std::shared_ptr<CommandDispatcher> dispatcher,
-                std::weak_ptr<GtkShellWindow> window);
+  // `out` receives one line for each page event dropped at the limits.
+  CommandBridge(std::shared_ptr<CommandDispatcher> dispatcher, std::weak_ptr<GtkShellWindow> window,
+                LineSink out = stdout_sink());
   ~CommandBridge();
   CommandBridge(const CommandBridge&) = delete;
   CommandBridge& operator=(const CommandBridge&) = delete;
@@ -31,6 +34,11 @@ class CommandBridge {
  private:
   static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                              WebKitScriptMessageReply* reply, gpointer self);
+  // A message's text, kept in the buffer it arrived in.
+  struct MessageText {
+    std::shared_ptr<char> owner;
+    std::string_view view;
+  };
   struct ParsedCall {
     std::string name;
     JsonDocument arguments;
@@ -39,11 +47,17 @@ class CommandBridge {
     std::string event;
     std::string payload_json;
   };
+  struct EmitOutcome {
+    std::optional<ParsedEmit> emit;  // none: malformed or dropped
+    std::string dropped_line;        // why an emit over the limits was dropped
+  };
 
-  void handle_invoke(std::string call_json, WebKitScriptMessageReply* reply, JSCContext* context);
-  void handle_emit(std::string emit_json);
-  static Result<ParsedCall> read_call(const std::string& call_json);
-  static std::optional<ParsedEmit> read_emit(const std::string& emit_json);
+  void handle_invoke(const MessageText& call_json, WebKitScriptMessageReply* reply,
+                     JSCContext* context);
+  void handle_emit(const MessageText& emit_json);
+  // The limits are checked before anything recursive meets the text.
+  static Result<ParsedCall> read_call(std::string_view call_json);
+  static EmitOutcome read_emit(std::string_view emit_json);
   // Runs after parsing, possibly once the bridge is gone, so it uses only what it is given.
   static void run_call(Result<ParsedCall> call, const std::shared_ptr<PendingReply>& pending,
                        const std::shared_ptr<OrderedCommandDispatcher>& dispatcher,
@@ -61,6 +75,7 @@ class CommandBridge {
   // is far below the size that moves parsing off the main thread, so that is the page's order.
   std::shared_ptr<OrderedCommandDispatcher> dispatcher_;
   std::weak_ptr<GtkShellWindow> window_;
+  LineSink out_;
   WebKitUserContentManager* manager_ = nullptr;
 };
 
