@@ -1,6 +1,6 @@
 import { mergeConfig } from "vitest/config";
-import productConfig from "./vite.config";
-import testTimers from "./test-page.tracking.json";
+import productConfig from "./vite.config.ts";
+import testTimers from "./test-page.tracking.json" with { type: "json" };
 
 // The page for end-to-end scenarios: the product's build with the tracker's timers shortened
 // (test-page.tracking.json, which the native build also reads for the tests' expectations), so
