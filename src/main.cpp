@@ -2,9 +2,9 @@
 #include <unistd.h>
 
 #include <csignal>
-#include <cstdio>
 
 #include "app/application.h"
+#include "config/identity.h"
 #include "config/settings.h"
 #include "embedded_assets.h"
 
@@ -33,12 +33,6 @@ int main() {
   korvel::ApplicationSettings settings;
   settings.base_url = korvel::settings::kPlatformBaseUrl;
   settings.assets = &korvel::embedded_asset_table();
-
-  auto app = korvel::Application::create(std::move(settings));
-  if (!app) {
-    std::fprintf(stderr, "error while running zarn application: %s\n", app.error().c_str());
-    return 1;
-  }
-  app.value()->run();
-  return 0;
+  settings.application_id = korvel::identity::kIdentifier;
+  return korvel::run_application(std::move(settings));
 }

@@ -2,10 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <future>
 
 #include "commands/command_table.h"
 #include "support/command_harness.h"
+#include "support/loopback_server.h"
 
 namespace korvel {
 namespace {
@@ -126,6 +128,34 @@ TEST(CommandDispatcherTest, CallsInFlightEachGetTheirOwnAnswer) {
       EXPECT_TRUE(reply->value().starts_with("\"Active: true")) << reply->value();
     }
   }
+}
+
+TEST(CommandDispatcherTest, ItsEndDoesNotWaitForASyncOnASilentServer) {
+  testing::TempHome home;
+  testing::LoopbackServer server;
+  server.never_answer();
+  auto context = std::make_shared<CommandContext>();
+  context->state = AppState::create(server.base_url());
+  context->state->device_info.with(
+      [](std::optional<DeviceInfo>& slot) { slot = CommandHarness::kDevice; });
+  context->http.total_timeout = std::chrono::seconds(60);
+  context->out = [](std::string_view) {};
+  write_file(home.data_dir() / "time_data.json", kRecord);
+
+  auto answered = std::make_shared<std::promise<Result<std::string>>>();
+  auto answer = answered->get_future();
+  auto dispatcher = std::make_unique<CommandDispatcher>(context);
+  ASSERT_TRUE(dispatcher->dispatch(
+      "sync_time_data", time_data_arguments(kRecord),
+      [answered](Result<std::string> reply) { answered->set_value(std::move(reply)); }));
+  ASSERT_EQ(server.wait_for_requests(1).size(), 1u);
+
+  const auto ending = std::chrono::steady_clock::now();
+  dispatcher.reset();
+  // A hang here would last the request's whole minute.
+  EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5));
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
+  EXPECT_EQ(read_file(home.data_dir() / "time_data.json"), kRecord);
 }
 
 }  // namespace

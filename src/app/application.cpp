@@ -1,15 +1,47 @@
 #include "app/application.h"
 
+#include <cstdio>
+#include <mutex>
+
+#include "app/close_signals.h"
 #include "app/setup_step.h"
 #include "commands/command_dispatcher.h"
 #include "platform/gtk/gtk_shell.h"
+#include "platform/gtk/gtk_signal_watch.h"
 
 namespace korvel {
+
+// The commands' way to the shell's windows, cut before the shell goes: a command still running
+// while the program ends then finds no window instead of a destroyed shell.
+class ShellWindowLookup : public WindowLookup {
+ public:
+  explicit ShellWindowLookup(Shell* shell) : shell_(shell) {}
+
+  std::shared_ptr<ScriptWindow> find_window(std::string_view label) override {
+    std::lock_guard lock(mutex_);
+    return shell_ ? shell_->find_window(label) : nullptr;
+  }
+
+  void disconnect() {
+    std::lock_guard lock(mutex_);
+    shell_ = nullptr;
+  }
+
+ private:
+  std::mutex mutex_;
+  Shell* shell_;
+};
+
+std::string already_running_line(const std::filesystem::path& lock_file) {
+  return "Korvel is already running (another process holds " + lock_file.string() +
+         "); this start ends.";
+}
 
 Result<std::unique_ptr<Application>> Application::create(ApplicationSettings settings) {
   std::unique_ptr<Application> app(new Application());
   app->running_ = make_running_flag();
   app->state_ = AppState::create(settings.base_url);
+  app->out_ = settings.out;
 
   auto commands = std::make_shared<CommandContext>();
   commands->state = app->state_;
@@ -24,6 +56,7 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
   shell_options.dispatcher =
       std::make_shared<CommandDispatcher>(commands, settings.command_workers);
   shell_options.hardware_acceleration = settings.hardware_acceleration;
+  shell_options.application_id = settings.application_id;
   if (auto data_dir = settings.data_dir()) {
     shell_options.local_file_roots.push_back(*data_dir);
   }
@@ -51,18 +84,69 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
 
   KORVEL_ASSIGN_OR_RETURN(app->shell_, gtk::GtkShell::create(std::move(shell_options)));
   // The shell reaches the main window for the two clear commands through the same lookup.
-  commands->windows = std::shared_ptr<WindowLookup>(app->shell_.get(), [](WindowLookup*) {});
+  app->windows_ = std::make_shared<ShellWindowLookup>(app->shell_.get());
+  commands->windows = app->windows_;
+  app->claim_instance(settings);
   return app;
 }
 
-Application::~Application() = default;
+// The bus comes first: a second start that reaches the first hands over and never touches the
+// lock. The lock covers starts that found no bus, or a bus other than the first one's.
+void Application::claim_instance(const ApplicationSettings& settings) {
+  if (settings.application_id.empty()) {
+    return;
+  }
+  if (shell_->handed_over()) {
+    role_ = InstanceRole::kHandedOver;
+    return;
+  }
+  auto data_dir = settings.data_dir();
+  if (!data_dir) {
+    return;  // no folder, so no record that two processes could share
+  }
+  lock_file_ = *data_dir / kInstanceLockFileName;
+  lock_ = InstanceLock::acquire(lock_file_);
+  // An unavailable lock (a read-only folder) guards nothing, but nothing can be written there
+  // either: the start goes on.
+  if (lock_->state() == InstanceLockState::kHeldByAnother) {
+    role_ = InstanceRole::kAlreadyRunning;
+  }
+}
+
+Application::~Application() {
+  if (windows_) {
+    windows_->disconnect();
+  }
+}
 
 void Application::run() {
-  shell_->run();
+  switch (role_) {
+    case InstanceRole::kHandedOver:
+      return;
+    case InstanceRole::kAlreadyRunning:
+      out_(already_running_line(lock_file_));
+      return;
+    case InstanceRole::kOnly:
+      break;
+  }
+  start();
+  gtk::GtkSignalWatch signals;
+  close_on_signals(signals, shell_->window(kMainWindowLabel));
+  shell_->run_loop();
 }
 
 void Application::start() {
   shell_->start();
+}
+
+int run_application(ApplicationSettings settings) {
+  auto app = Application::create(std::move(settings));
+  if (!app) {
+    std::fprintf(stderr, "error while running zarn application: %s\n", app.error().c_str());
+    return 1;
+  }
+  app.value()->run();
+  return 0;
 }
 
 }  // namespace korvel

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app_data_dir.h"
@@ -9,6 +10,7 @@
 #include "asset_table.h"
 #include "device_identity.h"
 #include "http_client.h"
+#include "instance_lock.h"
 #include "output.h"
 #include "pause.h"
 #include "result.h"
@@ -18,6 +20,7 @@ namespace korvel {
 namespace gtk {
 class GtkShell;
 }
+class ShellWindowLookup;
 
 // What differs between the product and a test run of it. The product uses the defaults.
 struct ApplicationSettings {
@@ -35,7 +38,21 @@ struct ApplicationSettings {
   LineSink out = stdout_sink();
   bool hardware_acceleration = true;
   std::size_t command_workers = 4;
+  // One Korvel per user session under this id: a second start hands over to the running one
+  // over the session bus, and without a bus the lock file in the data folder stops it. Empty:
+  // every start runs on its own (test runs, each with a home of its own).
+  std::string application_id;
 };
+
+// What a start of the program turned out to be.
+enum class InstanceRole {
+  kOnly,            // the one Korvel of the session
+  kHandedOver,      // another was running; it has been asked to bring its window forward
+  kAlreadyRunning,  // another holds the data folder's lock and could not be reached
+};
+
+// The text printed when a start ends at the lock.
+std::string already_running_line(const std::filesystem::path& lock_file);
 
 // The program's objects for one run: the shared state, the running flag, the commands and the
 // desktop shell, wired together as the start-up does it.
@@ -45,10 +62,16 @@ class Application {
   static Result<std::unique_ptr<Application>> create(ApplicationSettings settings);
   ~Application();
 
-  // Shows the main window, runs the setup step and the event loop until the window has closed.
+  // As the only instance: shows the main window, runs the setup step and the event loop until
+  // the window has closed, with the close signals (SIGTERM, SIGHUP, SIGINT) going through the
+  // window's close handling. As a second start: prints why it ends, if there is reason to, and
+  // returns at once.
   void run();
   // Shows the main window and runs the setup step; the caller drives the event loop.
+  // REQUIRES: role() == InstanceRole::kOnly
   void start();
+
+  InstanceRole role() const { return role_; }
 
   const std::shared_ptr<AppState>& state() const { return state_; }
   const RunningFlag& running() const { return running_; }
@@ -56,10 +79,20 @@ class Application {
 
  private:
   Application() = default;
+  void claim_instance(const ApplicationSettings& settings);
 
   std::shared_ptr<AppState> state_;
   RunningFlag running_;
+  LineSink out_;
+  InstanceRole role_ = InstanceRole::kOnly;
+  std::optional<InstanceLock> lock_;
+  std::filesystem::path lock_file_;
+  std::shared_ptr<ShellWindowLookup> windows_;
   std::unique_ptr<gtk::GtkShell> shell_;
 };
+
+// The whole run of the program as main() does it; returns its exit status. A shell that cannot
+// start prints "error while running zarn application: " and the reason on standard error.
+int run_application(ApplicationSettings settings);
 
 }  // namespace korvel

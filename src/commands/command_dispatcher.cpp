@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "commands/command_table.h"
+#include "detached_thread.h"
 #include "fault.h"
 
 namespace korvel {
@@ -21,9 +22,15 @@ Result<std::string> run_command(const CommandSpec& command, const JsonDocument& 
 
 CommandDispatcher::CommandDispatcher(std::shared_ptr<CommandContext> context,
                                      std::size_t worker_count)
-    : context_(std::move(context)), pool_(worker_count) {}
+    : context_(std::move(context)), pool_(std::make_unique<asio::thread_pool>(worker_count)) {}
 
-CommandDispatcher::~CommandDispatcher() { pool_.join(); }
+CommandDispatcher::~CommandDispatcher() {
+  // The pool's own destructor waits for its threads, so that wait moves to a thread nobody
+  // waits for; it frees the pool once the last call has ended.
+  start_detached_thread(
+      "command pool release",
+      [pool = std::shared_ptr<asio::thread_pool>(std::move(pool_))] { pool->join(); });
+}
 
 bool CommandDispatcher::dispatch(std::string_view name, std::string arguments_json,
                                  Completion done) {
@@ -59,8 +66,8 @@ bool CommandDispatcher::post_call(std::string_view name, ArgumentReader read_arg
   if (command == nullptr) {
     return false;
   }
-  asio::post(pool_, [command, context = context_, read_arguments = std::move(read_arguments),
-                     done = std::move(done)] {
+  asio::post(*pool_, [command, context = context_, read_arguments = std::move(read_arguments),
+                      done = std::move(done)] {
     done([&]() -> Result<std::string> {
       try {
         KORVEL_ASSIGN_OR_RETURN(JsonDocument arguments, read_arguments(*command));

@@ -22,7 +22,10 @@ class CommandDispatcher {
   using Completion = std::function<void(Result<std::string> reply)>;
 
   explicit CommandDispatcher(std::shared_ptr<CommandContext> context, std::size_t worker_count = 4);
-  // Waits for the calls in flight to finish.
+  // Does not wait for the calls in flight: a sync may wait on a silent server for as long as its
+  // time limit allows, and the program's exit must not. They finish on their own (their answers
+  // go to the completions as usual) or end with the process; a write cut off that way leaves
+  // the old file whole.
   ~CommandDispatcher();
   CommandDispatcher(const CommandDispatcher&) = delete;
   CommandDispatcher& operator=(const CommandDispatcher&) = delete;
@@ -40,7 +43,7 @@ class CommandDispatcher {
   bool post_call(std::string_view name, ArgumentReader read_arguments, Completion done);
 
   std::shared_ptr<CommandContext> context_;
-  asio::thread_pool pool_;
+  std::unique_ptr<asio::thread_pool> pool_;
 };
 
 }  // namespace korvel

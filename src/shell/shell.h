@@ -32,6 +32,9 @@ class ShellWindow : public ScriptWindow {
   virtual void on_window_event(WindowEventHandler handler) = 0;
   // Application events that the page of this window emits.
   virtual void listen(std::string event, AppEventHandler handler) = 0;
+  // Asks the window to close as its close button does: a handler that sees close requests
+  // decides when it goes. Every way of ending the program comes through here.
+  virtual void request_close() = 0;
   // Closes the window for good; the event loop ends with the last window.
   virtual void close() = 0;
   // Runs `job` on the main loop once `delay` has passed, the loop running meanwhile.

@@ -29,6 +29,10 @@ class FakeShellWindow : public ShellWindow {
   void listen(std::string event, AppEventHandler handler) override {
     listeners_.emplace(std::move(event), std::move(handler));
   }
+  void request_close() override {
+    ++close_requests_;
+    send(WindowEventKind::kCloseRequested);
+  }
   void close() override { closed_ = true; }
   void run_after(std::chrono::milliseconds delay, std::function<void()> job) override {
     delayed_.push_back({delay, std::move(job)});
@@ -56,6 +60,7 @@ class FakeShellWindow : public ShellWindow {
   };
   std::vector<Delayed>& delayed() { return delayed_; }
   bool closed() const { return closed_; }
+  int close_requests() const { return close_requests_; }
 
  private:
   std::string label_ = "main";
@@ -65,6 +70,7 @@ class FakeShellWindow : public ShellWindow {
   std::multimap<std::string, AppEventHandler> listeners_;
   std::vector<Delayed> delayed_;
   bool closed_ = false;
+  int close_requests_ = 0;
 };
 
 }  // namespace korvel::testing

@@ -64,9 +64,51 @@ class GtkShellImpl {
     if (context_ != nullptr) {
       g_object_unref(context_);
     }
+    if (application_ != nullptr) {
+      g_signal_handlers_disconnect_by_data(application_, this);
+      g_object_unref(application_);
+    }
   }
 
-  Status init_web_context() {
+  // Claims the application id on the session bus. Without a bus GLib registers this process on
+  // its own; the lock in the data folder then keeps a second process away.
+  void register_application() {
+    if (options_.application_id.empty()) {
+      return;
+    }
+    application_ =
+        gtk_application_new(options_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
+    g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+    GError* error = nullptr;
+    registered_ = g_application_register(G_APPLICATION(application_), nullptr, &error);
+    if (!registered_) {
+      // The bus answered but would not register us: run on, the lock decides.
+      g_clear_error(&error);
+      return;
+    }
+    if (g_application_get_is_remote(G_APPLICATION(application_))) {
+      // Run with no arguments: it only activates the running instance, waits until the request
+      // has left and takes this process off the bus again.
+      g_application_run(G_APPLICATION(application_), 0, nullptr);
+      handed_over_ = true;
+      registered_ = false;
+    }
+  }
+
+  // The application's own loop when it is registered: it ends once the main window is gone, and
+  // then takes the program off the bus. Otherwise GTK's loop, which the window ends.
+  void run_loop() {
+    if (main_window_->is_closed()) {
+      return;
+    }
+    if (registered_) {
+      g_application_run(G_APPLICATION(application_), 0, nullptr);
+    } else {
+      gtk_main();
+    }
+  }
+
+  void init_web_context() {
     context_ = webkit_web_context_new();
     // Must be chosen before any web view exists.
     webkit_web_context_set_sandbox_enabled(context_, TRUE);
@@ -78,10 +120,10 @@ class GtkShellImpl {
     webkit_security_manager_register_uri_scheme_as_secure(security, kPageScheme);
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kPageScheme);
     webkit_security_manager_register_uri_scheme_as_secure(security, kLocalFileScheme);
-    return {};
   }
 
   void create_main_window() {
+    init_web_context();
     const WindowConfig config = main_window_config();
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, config.javascript_enabled);
@@ -114,6 +156,11 @@ class GtkShellImpl {
 
     main_window_ = std::make_shared<GtkShellWindow>(std::string(config.label), widget, view);
     main_window_->connect_signals();
+    if (registered_) {
+      // Lets the desktop match the window with the program's launcher, and keeps the
+      // application's loop running for as long as the window is there.
+      gtk_application_add_window(application_, window);
+    }
     bridge_ = std::make_unique<CommandBridge>(options_.dispatcher, main_window_);
     bridge_->install(content);
     g_object_unref(content);
@@ -129,8 +176,18 @@ class GtkShellImpl {
 
   std::shared_ptr<GtkShellWindow> main_window_;
   GtkShellOptions options_;
+  bool handed_over_ = false;
 
  private:
+  // Once as the application's loop starts, then for every later start of the program, which
+  // hands over to this one.
+  static void on_activate(GApplication*, gpointer self) {
+    auto* shell = static_cast<GtkShellImpl*>(self);
+    if (shell->main_window_) {
+      shell->main_window_->present();
+    }
+  }
+
   static void serve_page(WebKitURISchemeRequest* request, gpointer self) {
     auto* shell = static_cast<GtkShellImpl*>(self);
     const char* path = webkit_uri_scheme_request_get_path(request);
@@ -163,6 +220,8 @@ class GtkShellImpl {
                      std::nullopt);
   }
 
+  GtkApplication* application_ = nullptr;
+  bool registered_ = false;  // as the running instance, on the bus or on its own without one
   WebKitWebContext* context_ = nullptr;
   AssetServer assets_;
   std::unique_ptr<CommandBridge> bridge_;
@@ -174,15 +233,17 @@ Result<std::unique_ptr<GtkShell>> GtkShell::create(GtkShellOptions options) {
   }
   mark_main_thread();
   auto impl = std::make_unique<GtkShellImpl>(std::move(options));
-  if (auto ready = impl->init_web_context(); !ready) {
-    return ready.failure();
-  }
+  impl->register_application();
   return std::unique_ptr<GtkShell>(new GtkShell(std::move(impl)));
 }
 
 GtkShell::GtkShell(std::unique_ptr<GtkShellImpl> impl) : impl_(std::move(impl)) {}
 
 GtkShell::~GtkShell() = default;
+
+bool GtkShell::handed_over() const {
+  return impl_->handed_over_;
+}
 
 void GtkShell::start() {
   impl_->create_main_window();
@@ -191,11 +252,8 @@ void GtkShell::start() {
   }
 }
 
-void GtkShell::run() {
-  start();
-  if (!impl_->main_window_->is_closed()) {
-    gtk_main();
-  }
+void GtkShell::run_loop() {
+  impl_->run_loop();
   shutdown_main_thread_jobs();
 }
 

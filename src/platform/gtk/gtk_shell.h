@@ -24,6 +24,9 @@ struct GtkShellOptions {
   bool hardware_acceleration = true;
   // Runs once on the main thread after the main window exists, before any event or command.
   std::function<void(Shell& shell)> setup;
+  // The id under which the program registers on the session bus, so that a second start hands
+  // over to the first. Empty: every start runs on its own (tests).
+  std::string application_id;
 };
 
 class GtkShellImpl;
@@ -32,17 +35,18 @@ class GtkShellImpl;
 // scheme, the local-file scheme and the command bridge confined to the packed page.
 class GtkShell : public Shell {
  public:
-  // Fails with a clear text when there is no display.
+  // Fails with a clear text when there is no display. With an application id, a start while
+  // another process of the session has that id asks the running one to bring its window to the
+  // front and reports handed_over(); such a shell is not started.
   static Result<std::unique_ptr<GtkShell>> create(GtkShellOptions options);
   ~GtkShell() override;
 
-  // Creates the main window, runs the setup step and then the event loop until the last window
-  // has closed.
-  void run();
+  bool handed_over() const;
 
-  // Creates the main window and runs the setup step without entering the loop, for tests that
-  // drive the loop themselves.
+  // Creates the main window and runs the setup step. REQUIRES: !handed_over()
   void start();
+  // Runs the event loop until the last window has closed. REQUIRES: start()
+  void run_loop();
 
   std::shared_ptr<ShellWindow> window(std::string_view label) override;
 

@@ -65,6 +65,23 @@ void GtkShellWindow::listen(std::string event, AppEventHandler handler) {
   app_listeners_.emplace(std::move(event), std::move(handler));
 }
 
+void GtkShellWindow::request_close() {
+  if (closed_->load()) {
+    return;
+  }
+  if (event_handlers_.empty()) {
+    close();  // nobody asked to see the close request
+    return;
+  }
+  notify(WindowEventKind::kCloseRequested);
+}
+
+void GtkShellWindow::present() {
+  if (!closed_->load()) {
+    gtk_window_present(GTK_WINDOW(window_));
+  }
+}
+
 void GtkShellWindow::close() {
   if (closed_->exchange(true)) {
     return;
@@ -112,12 +129,8 @@ void GtkShellWindow::notify(WindowEventKind kind) {
 }
 
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
-  auto* window = static_cast<GtkShellWindow*>(self);
-  if (window->event_handlers_.empty()) {
-    return FALSE;  // nobody asked to see the close request: let GTK close the window
-  }
-  window->notify(WindowEventKind::kCloseRequested);
-  return TRUE;  // the handler closes the window when it is ready
+  static_cast<GtkShellWindow*>(self)->request_close();
+  return TRUE;  // the window goes only through close()
 }
 
 gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
@@ -169,8 +182,10 @@ void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
   }
 }
 
+// The page's window.close(): the same close path as the window manager's, so the page still
+// gets its closing event and the half second to save.
 void GtkShellWindow::on_view_close(WebKitWebView*, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->close();
+  static_cast<GtkShellWindow*>(self)->request_close();
 }
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {

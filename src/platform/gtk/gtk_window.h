@@ -27,11 +27,14 @@ class GtkShellWindow : public ShellWindow, public std::enable_shared_from_this<G
   Status set_shown_in_taskbar(bool shown) override;
   void on_window_event(WindowEventHandler handler) override;
   void listen(std::string event, AppEventHandler handler) override;
+  void request_close() override;
   void close() override;
   void run_after(std::chrono::milliseconds delay, std::function<void()> job) override;
 
   // Connects the GTK signals; call once the object is owned by a shared_ptr.
   void connect_signals();
+  // Brings the window to the front, as when the user starts the program again.
+  void present();
   // Delivers an application event emitted by this window's page. Main thread.
   void deliver_app_event(const std::string& event, const std::string& payload_json);
 

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <array>
+#include <csignal>
+#include <functional>
+#include <memory>
+
+#include "shell/shell.h"
+
+namespace korvel {
+
+// The main loop's watch for process signals. `on_signal` runs as an ordinary job of the main
+// loop, never inside a signal handler, and the watch stays for the rest of the run, so a repeated
+// signal is seen again instead of ending the process.
+class SignalWatch {
+ public:
+  virtual ~SignalWatch() = default;
+  virtual void watch(int signal_number, std::function<void()> on_signal) = 0;
+};
+
+// How the session (log-out, shut-down), a terminal closing and Ctrl+C end a program.
+inline constexpr std::array<int, 3> kCloseSignals{SIGTERM, SIGHUP, SIGINT};
+
+// Turns each close signal into a close request of `window`, so that it ends the program as the
+// window manager's close does: the page hears of it and saves its open session before the window
+// goes. A signal after the window has gone changes nothing.
+void close_on_signals(SignalWatch& loop, std::weak_ptr<ShellWindow> window);
+
+}  // namespace korvel
