@@ -134,12 +134,6 @@ type TrackerOperations = Pick<
   | "discardLocalRecord"
 > & { tearDown(): void };
 
-/** What one save built, and whether the native side stored it. */
-interface SaveOutcome {
-  record: LocalTimeData;
-  stored: boolean;
-}
-
 function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): TrackerOperations {
   const config = TRACKING_CONFIG;
   let saveTimer: ReturnType<typeof setInterval> | undefined;
@@ -157,9 +151,9 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
   // Raised when the stored record is removed: a save built before that must not land.
   let generation = 0;
   // Saves may overlap (a leaving save does not wait for one under way); the held record only
-  // moves forward to the newest record whose save succeeded.
-  let lastSaveNumber = 0;
-  let heldSaveNumber = 0;
+  // moves forward, to a record built later than the one it holds.
+  let lastRecordNumber = 0;
+  let heldRecordNumber = 0;
   // Chained saves run one after another, so each builds on the record its predecessor left, and
   // the work after a sync sees every save that started before it.
   let writeChain: Promise<unknown> = Promise.resolve();
@@ -182,7 +176,7 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
   }
 
   function holdRecord(record: LocalTimeData | null, stored: boolean): void {
-    heldSaveNumber = ++lastSaveNumber;
+    heldRecordNumber = ++lastRecordNumber;
     heldIsStored = stored;
     cells.timeRecord.set(record);
   }
@@ -234,30 +228,31 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
    * Stores the held record with the ended sessions not stored yet and the open session merged
    * in, all as they are now. The command is sent before the first wait, so a caller on its way
    * out of the page has handed the record over when this returns. Sends nothing when nothing
-   * changed; yields the record built (or the held one), undefined without a record.
+   * changed. Yields the record built, stored or not (the held one when nothing changed), or
+   * undefined without a record.
    */
-  async function saveNow(): Promise<SaveOutcome | undefined> {
+  async function saveNow(): Promise<LocalTimeData | undefined> {
     const held = cells.timeRecord.get();
     if (!held || !cells.deviceInfo.current) return undefined;
     const open = openEntry();
     const included = unstored.slice();
-    if (!open && included.length === 0 && heldIsStored) return { record: held, stored: false };
+    if (!open && included.length === 0 && heldIsStored) return held;
 
     const entries = open ? [open, ...included] : included;
     const next = withSessionEntries(held, entries);
     const savedGeneration = generation;
-    const saveNumber = ++lastSaveNumber;
+    const recordNumber = ++lastRecordNumber;
     try {
       await invokeCommand("save_local_time_data", { timeData: next });
     } catch (error) {
       console.error("Failed to save time data:", error);
       if (savedGeneration === generation) showUnstored();
-      return { record: next, stored: false };
+      return next;
     }
     // The record was removed while this save was under way: it is no longer the page's record.
-    if (savedGeneration !== generation) return { record: next, stored: false };
-    if (saveNumber > heldSaveNumber) {
-      heldSaveNumber = saveNumber;
+    if (savedGeneration !== generation) return next;
+    if (recordNumber > heldRecordNumber) {
+      heldRecordNumber = recordNumber;
       heldIsStored = true;
       cells.timeRecord.set(next);
     }
@@ -265,10 +260,10 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
     showUnstored();
     const newest = entries.length > 0 ? entries[entries.length - 1].duration : 0;
     console.log(`Time saved locally: ${newest}s (Total unsync: ${next.total_unsync_time}s)`);
-    return { record: next, stored: true };
+    return next;
   }
 
-  function saveInTurn(): Promise<SaveOutcome | undefined> {
+  function saveInTurn(): Promise<LocalTimeData | undefined> {
     return inTurn(saveNow);
   }
 
@@ -326,8 +321,7 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
     const syncGeneration = generation;
     try {
       // Sent whether or not the save succeeded: it holds everything the page knows.
-      const saved = await saveInTurn();
-      const synced = saved?.record ?? cells.timeRecord.get() ?? held;
+      const synced = (await saveInTurn()) ?? cells.timeRecord.get() ?? held;
       let accepted: unknown;
       let resetFailure: unknown = null;
       try {

@@ -1,7 +1,8 @@
 // A bridge double that answers the time-data commands by itself, the way the native side does:
 // it keeps the stored record (time_data.json) in memory, stores what save_local_time_data gets,
-// removes it on clear_local_storage, and after an accepted sync_time_data stores the reset record. A test may replace or hold back
-// the answer of a command to play failures and calls that overlap.
+// removes it on clear_local_storage, and after an accepted sync_time_data stores the reset
+// record. A test may replace or hold back the answer of a command to play failures and calls
+// that overlap.
 
 import type { LocalTimeData } from "../types/time-data";
 import { installFakeBridge, type FakeBridge, type RecordedCall } from "./fake-bridge";
