@@ -70,32 +70,57 @@ TEST(WindowEventsTest, FocusLossAndGainReachThePageAndTheTrackingState) {
   gtk_widget_destroy(other);
 }
 
-TEST(WindowEventsTest, CloseLetsThePageSaveThenEndsAboutHalfASecondLater) {
-  AppHarness harness;
-  ASSERT_TRUE(harness.wait_for_first_time_record());
-  ASSERT_TRUE(harness
-                  .run_page_script(R"JS(
-    window.addEventListener("zarnWindowClosing", () => {
-      invoke("save_local_time_data", { timeData: {
-        device_id: "closing", sessions: [], last_sync: 9, total_unsync_time: 0 } });
-    });
-    return true;
-  )JS")
-                  .ok());
-  GtkWindow* main = main_gtk_window(harness);
-  bool destroyed = false;
-  g_signal_connect(main, "destroy",
-                   G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                   &destroyed);
-  const auto requested = std::chrono::steady_clock::now();
-  gtk_window_close(main);
-  ASSERT_TRUE(harness.wait_until([&] { return destroyed; }));
-  const auto waited = std::chrono::steady_clock::now() - requested;
-  EXPECT_GE(waited, std::chrono::milliseconds(480));
-  EXPECT_LT(waited, std::chrono::milliseconds(3000));
-  EXPECT_FALSE(harness.app().running()->load());
-  EXPECT_NE(read_file(harness.home().data_dir() / "time_data.json").find("\"closing\""),
-            std::string::npos);
+// Each way of closing asks twice; only the first request may reach the page.
+const struct {
+  const char* name;
+  void (*close_twice)(AppHarness& harness);
+} kWaysOfClosing[] = {
+    {"the window manager's close",
+     [](AppHarness& harness) {
+       gtk_window_close(main_gtk_window(harness));
+       gtk_window_close(main_gtk_window(harness));
+     }},
+    {"the page's window.close()",
+     [](AppHarness& harness) {
+       ASSERT_TRUE(harness
+                       .run_page_script(
+                           "setTimeout(() => { window.close(); window.close(); }, 0); return true;")
+                       .ok());
+     }},
+};
+
+TEST(WindowEventsTest, EveryCloseLetsThePageSaveThenEndsAboutHalfASecondLater) {
+  for (const auto& way : kWaysOfClosing) {
+    SCOPED_TRACE(way.name);
+    AppHarness harness;
+    ASSERT_TRUE(harness.wait_for_first_time_record());
+    ASSERT_TRUE(harness
+                    .run_page_script(R"JS(
+      let closings = 0;
+      window.addEventListener("zarnWindowClosing", () => {
+        closings += 1;
+        invoke("save_local_time_data", { timeData: {
+          device_id: "closing-" + closings, sessions: [], last_sync: 9, total_unsync_time: 0 } });
+      });
+      return true;
+    )JS")
+                    .ok());
+    GtkWindow* main = main_gtk_window(harness);
+    bool destroyed = false;
+    g_signal_connect(main, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) {
+                       *static_cast<bool*>(flag) = true;
+                     }),
+                     &destroyed);
+    const auto requested = std::chrono::steady_clock::now();
+    way.close_twice(harness);
+    ASSERT_TRUE(harness.wait_until([&] { return destroyed; }));
+    const auto waited = std::chrono::steady_clock::now() - requested;
+    EXPECT_GE(waited, std::chrono::milliseconds(480));
+    EXPECT_LT(waited, std::chrono::milliseconds(3000));
+    EXPECT_FALSE(harness.app().running()->load());
+    const std::string saved = read_file(harness.home().data_dir() / "time_data.json");
+    EXPECT_NE(saved.find("\"closing-1\""), std::string::npos) << saved;
+  }
 }
 
 TEST(WindowEventsTest, ClearCommandsFromThePage) {

@@ -1,0 +1,86 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "app/application.h"
+#include "config/identity.h"
+#include "embedded_assets.h"
+#include "support/loopback_server.h"
+#include "support/program_process.h"
+#include "support/session_bus.h"
+#include "support/temp_home.h"
+
+namespace korvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+std::int64_t now_secs() {
+  return std::chrono::duration_cast<std::chrono::seconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+// The program exactly as main() runs it, but with a loopback platform and software rendering.
+std::function<int()> the_program_against(const std::string& base_url) {
+  return [base_url] {
+    ApplicationSettings settings;
+    settings.base_url = base_url;
+    settings.assets = &embedded_asset_table();
+    settings.application_id = identity::kIdentifier;
+    settings.hardware_acceleration = false;
+    return run_application(std::move(settings));
+  };
+}
+
+TEST(PromptExitTest, TheProcessEndsAtOnceWhileASyncWaitsOnASilentServer) {
+  TempHome home;
+  // Two days since the last sync: the dashboard syncs a few seconds after it starts.
+  const std::int64_t now = now_secs();
+  const json seeded = {
+      {"device_id", "seeded-device"},
+      {"sessions",
+       json::array({{{"start_time", now - 7200}, {"end_time", now - 7080}, {"duration", 120}}})},
+      {"last_sync", now - 2 * 86400},
+      {"total_unsync_time", 120}};
+  write_file(home.data_dir() / "time_data.json", seeded.dump(2));
+  LoopbackServer platform;
+  platform.never_answer();
+  NoSessionBus no_bus;
+
+  auto program = ProgramProcess::fork(the_program_against(platform.base_url()));
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
+  bool syncing = false;
+  for (auto deadline = std::chrono::steady_clock::now() + 60s;
+       !syncing && std::chrono::steady_clock::now() < deadline;) {
+    for (const RecordedRequest& request : platform.wait_for_requests(1, 1s)) {
+      syncing |= request.target == "/zarn/bulk-time-update";
+    }
+  }
+  ASSERT_TRUE(syncing) << "the dashboard never sent its sync";
+
+  const auto signalled = std::chrono::steady_clock::now();
+  program->send_signal(SIGTERM);
+  const auto status = program->wait_for_exit(60s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
+  // The close's half second, then the exit; waiting for the sync would take its whole limit.
+  EXPECT_LT(took, 5s);
+
+  // The sync never finished, so nothing reset the record: the seeded session is still there.
+  const json record = json::parse(read_file(home.data_dir() / "time_data.json"));
+  ASSERT_FALSE(record["sessions"].empty()) << record.dump();
+  EXPECT_EQ(record["sessions"][0], seeded["sessions"][0]) << record.dump();
+  EXPECT_EQ(record["last_sync"], seeded["last_sync"]);
+}
+
+}  // namespace
+}  // namespace korvel::testing
