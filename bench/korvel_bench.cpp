@@ -546,7 +546,23 @@ void print_activity(const Activity& activity) {
   }
 }
 
+// The time record's figures come from a program of their own, which runs each load in a fresh
+// process; it needs no display.
+bool run_time_record_bench() {
+  std::fflush(stdout);
+  const pid_t child = spawn_process({BENCH_TIME_RECORD}, STDOUT_FILENO);
+  int status = 0;
+  const bool ran = child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+                   WEXITSTATUS(status) == 0;
+  std::printf("\n");
+  return ran;
+}
+
 int run() {
+  if (!run_time_record_bench()) {
+    std::fprintf(stderr, "bench: the time record measurements failed\n");
+    return 1;
+  }
   const char* given_display = std::getenv("DISPLAY");
   const bool own_display = given_display == nullptr || *given_display == '\0';
   testing::VirtualDisplay display;

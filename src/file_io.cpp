@@ -137,14 +137,17 @@ Result<std::optional<std::string>> read_file_if_present(const std::filesystem::p
     return failure(describe_os_error(errno));
   }
   struct stat status {};
-  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-      static_cast<std::uintmax_t>(status.st_size) > limit) {
+  const bool sized = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+  if (sized && static_cast<std::uintmax_t>(status.st_size) > limit) {
     ::close(fd);
     return failure(too_large(static_cast<std::uintmax_t>(status.st_size), limit));
   }
   // One byte beyond the limit tells a file that grew, or a device without a size, from one
   // that fits.
   std::string content;
+  if (sized) {
+    content.reserve(static_cast<std::size_t>(status.st_size) + 1);
+  }
   char buffer[16384];
   while (content.size() <= limit) {
     const std::size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());

@@ -4,21 +4,36 @@
 
 namespace korvel {
 
-nlohmann::ordered_json local_time_data_to_ordered_json(const LocalTimeData& data) {
-  nlohmann::ordered_json sessions = nlohmann::ordered_json::array();
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Members are placed directly in declaration order: a record may hold a great many sessions,
+// and the library's general object building looks each key up before adding it.
+Json session_to_ordered_json(const TimeSession& session) {
+  Json::object_t members;
+  members.reserve(3);
+  members.emplace_back("start_time", session.start_time);
+  members.emplace_back("end_time", session.end_time ? Json(*session.end_time) : Json());
+  members.emplace_back("duration", session.duration);
+  return Json(std::move(members));
+}
+
+}  // namespace
+
+Json local_time_data_to_ordered_json(const LocalTimeData& data) {
+  Json::array_t sessions;
+  sessions.reserve(data.sessions.size());
   for (const TimeSession& session : data.sessions) {
-    sessions.push_back({
-        {"start_time", session.start_time},
-        {"end_time", session.end_time ? nlohmann::ordered_json(*session.end_time) : nullptr},
-        {"duration", session.duration},
-    });
+    sessions.push_back(session_to_ordered_json(session));
   }
-  return {
-      {"device_id", data.device_id},
-      {"sessions", std::move(sessions)},
-      {"last_sync", data.last_sync},
-      {"total_unsync_time", data.total_unsync_time},
-  };
+  Json::object_t members;
+  members.reserve(4);
+  members.emplace_back("device_id", data.device_id);
+  members.emplace_back("sessions", std::move(sessions));
+  members.emplace_back("last_sync", data.last_sync);
+  members.emplace_back("total_unsync_time", data.total_unsync_time);
+  return Json(std::move(members));
 }
 
 Result<std::string> local_time_data_to_file_text(const LocalTimeData& data) {

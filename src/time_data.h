@@ -31,10 +31,10 @@ struct LocalTimeData {
   bool operator==(const LocalTimeData&) const = default;
 };
 
-// Reads a record from parsed JSON (a command argument): an object with exactly these keys
-// (others ignored, none twice) or an array of the field values in declaration order. Every
-// number must be a non-negative integer that fits in 64 bits. The failure text describes the
-// fault and names the expected shape.
+// Reads a record from parsed JSON (a command argument): an object with these keys, none of
+// them twice (other keys are ignored, repeated or not), or an array of the field values in
+// declaration order. Every number must be a non-negative integer that fits in 64 bits. The
+// failure text describes the fault and names the expected shape.
 Result<LocalTimeData> local_time_data_from_document(const JsonDocument& document);
 
 // The same rules for JSON text (the stored file): one record, whitespace around it allowed.

@@ -1,14 +1,13 @@
 // The reading half of time_data.h: one reader of JSON events serves the stored text, straight
 // from the parser, and a command's argument, replayed from its parsed document. It keeps only
 // the record itself: values under keys the record does not have are passed over without being
-// built, and repeated keys are looked for only in the record and session objects, so time and
-// memory stay proportional to the input whatever it holds.
+// built, and a repeated key is looked for only among the fields of the record and its sessions,
+// so time and memory stay proportional to the input whatever it holds.
 
 #include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -79,28 +78,30 @@ std::string invalid_type(const std::string& found, const std::string& expected,
 }
 
 // One record or session object (or its array form) while its members arrive: the values of the
-// fields the type has, the first fault of each, and the first key met twice.
+// fields the type has, the first fault of each, and the first field met twice. Where it lies is
+// worked out only for a fault, as the path of its container (`base`) and its position there.
 class StructReading {
  public:
-  StructReading(const Shape& shape, bool array_form, JsonPath path)
-      : shape_(&shape), array_form_(array_form), path_(std::move(path)) {}
+  StructReading(const Shape& shape, bool array_form, const JsonPath* base,
+                std::optional<std::size_t> position)
+      : shape_(&shape), array_form_(array_form), base_(base), position_(position) {}
 
-  // Object form: the next value belongs to `key`.
-  void key(std::string key) {
+  // Object form: the next value belongs to `key`. A key the type does not have is passed over
+  // with its value, repeated or not: only a field read twice would be ambiguous.
+  void key(const std::string& key) {
     pending_.reset();
     for (std::size_t i = 0; i < shape_->field_count; ++i) {
       if (key == shape_->fields[i].key) {
         if ((seen_ & (1u << i)) != 0) {
-          note_repeated(std::move(key));
+          if (!repeated_field_) {
+            repeated_field_ = i;
+          }
         } else {
           seen_ |= 1u << i;
           pending_ = i;
         }
         return;
       }
-    }
-    if (!repeated_key_ && !other_keys_.insert(key).second) {
-      note_repeated(std::move(key));
     }
   }
 
@@ -116,8 +117,16 @@ class StructReading {
 
   const Field& field(std::size_t index) const { return shape_->fields[index]; }
 
+  JsonPath path() const {
+    JsonPath path = base_ != nullptr ? *base_ : JsonPath{};
+    if (position_) {
+      path.push_back(std::to_string(*position_));
+    }
+    return path;
+  }
+
   JsonPath field_path(std::size_t index) const {
-    return child(path_, array_form_ ? std::to_string(index) : shape_->fields[index].key);
+    return child(path(), array_form_ ? std::to_string(index) : shape_->fields[index].key);
   }
 
   void fail(std::size_t index, std::string fault) {
@@ -139,10 +148,11 @@ class StructReading {
   std::optional<std::string> fault() const {
     if (array_form_ && elements_ != shape_->field_count) {
       return "invalid length " + std::to_string(elements_) + ", expected " + shape_->name +
-             " with " + std::to_string(shape_->field_count) + " elements" + location(path_);
+             " with " + std::to_string(shape_->field_count) + " elements" + location(path());
     }
-    if (repeated_key_) {
-      return "duplicate field `" + *repeated_key_ + "`" + location(path_);
+    if (repeated_field_) {
+      return std::string("duplicate field `") + shape_->fields[*repeated_field_].key + "`" +
+             location(path());
     }
     for (std::size_t i = 0; i < shape_->field_count; ++i) {
       if (faults_[i]) {
@@ -150,7 +160,7 @@ class StructReading {
       }
       const bool required = shape_->fields[i].kind != Field::kOptionalCount;
       if (!array_form_ && required && (seen_ & (1u << i)) == 0) {
-        return std::string("missing field `") + shape_->fields[i].key + "`" + location(path_);
+        return std::string("missing field `") + shape_->fields[i].key + "`" + location(path());
       }
     }
     return std::nullopt;
@@ -159,21 +169,14 @@ class StructReading {
  private:
   static constexpr std::size_t kMaxFields = 4;
 
-  void note_repeated(std::string key) {
-    if (!repeated_key_) {
-      repeated_key_ = std::move(key);
-      other_keys_ = {};  // the object is unreadable now; no need to remember more
-    }
-  }
-
   const Shape* shape_;
   bool array_form_;
-  JsonPath path_;
+  const JsonPath* base_;  // null for the record itself
+  std::optional<std::size_t> position_;
   std::size_t elements_ = 0;  // array form: values met so far
   std::optional<std::size_t> pending_;
   unsigned seen_ = 0;  // object form: one bit per field
-  std::unordered_set<std::string> other_keys_;
-  std::optional<std::string> repeated_key_;
+  std::optional<std::size_t> repeated_field_;
   std::array<std::optional<std::string>, kMaxFields> faults_;
   std::array<std::optional<std::uint64_t>, kMaxFields> numbers_;
   std::string text_;
@@ -183,6 +186,8 @@ class TimeDataReader final : public nlohmann::json_sax<json> {
  public:
   // The record, or its first fault; a syntax fault of the text comes before any other.
   // `completed` is what the parse or the replay returned.
+  void reserve_sessions(std::size_t count) { data_.sessions.reserve(count); }
+
   Result<LocalTimeData> finish(bool completed) && {
     if (!syntax_error_.empty()) {
       return failure(syntax_error_);
@@ -192,6 +197,10 @@ class TimeDataReader final : public nlohmann::json_sax<json> {
     }
     if (!completed || level_ != Level::kEnd) {
       return failure("invalid JSON");
+    }
+    // A record of long sessions used little of the room made for them.
+    if (data_.sessions.capacity() > 2 * data_.sessions.size()) {
+      data_.sessions.shrink_to_fit();
     }
     return std::move(data_);
   }
@@ -223,9 +232,9 @@ class TimeDataReader final : public nlohmann::json_sax<json> {
       return true;
     }
     if (level_ == Level::kRecord) {
-      record_->key(std::move(key));
+      record_->key(key);
     } else if (level_ == Level::kSession) {
-      session_->key(std::move(key));
+      session_->key(key);
     }
     return true;
   }
@@ -315,7 +324,7 @@ class TimeDataReader final : public nlohmann::json_sax<json> {
       level_ = Level::kEnd;
       return;
     }
-    record_.emplace(kRecordShape, opening == Opening::kArray, JsonPath{});
+    record_.emplace(kRecordShape, opening == Opening::kArray, nullptr, std::nullopt);
     level_ = Level::kRecord;
   }
 
@@ -385,12 +394,13 @@ class TimeDataReader final : public nlohmann::json_sax<json> {
       pass_over(opening);
       return;
     }
-    JsonPath path = child(sessions_path_, std::to_string(next_session_++));
+    const std::size_t position = next_session_++;
     if (opening == Opening::kNone) {
-      sessions_fault_ = invalid_type(describe(opening, scalar), kSessionShape.name, path);
+      sessions_fault_ = invalid_type(describe(opening, scalar), kSessionShape.name,
+                                     child(sessions_path_, std::to_string(position)));
       return;
     }
-    session_.emplace(kSessionShape, opening == Opening::kArray, std::move(path));
+    session_.emplace(kSessionShape, opening == Opening::kArray, &sessions_path_, position);
     level_ = Level::kSession;
   }
 
@@ -440,6 +450,9 @@ Result<LocalTimeData> local_time_data_from_document(const JsonDocument& document
 
 Result<LocalTimeData> local_time_data_from_text(std::string_view text) {
   TimeDataReader reader;
+  // No session takes fewer bytes of text than "[0,0,0],", so the list never has to move as it
+  // grows; the pages it does not fill are never touched.
+  reader.reserve_sessions(text.size() / 8);
   const bool completed =
       json::sax_parse(text, &reader, json::input_format_t::json, /*strict=*/true);
   return std::move(reader).finish(completed);

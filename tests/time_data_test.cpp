@@ -143,11 +143,17 @@ TEST(TimeDataReadTest, ArgumentDocumentsFollowTheSameRulesAsText) {
        "invalid type: integer `7`, expected a string at device_id"},
       {R"({"zz":0,"sessions":[{"start_time":1.5}],"last_sync":1,"total_unsync_time":2,"device_id":"d"})",
        "invalid type: floating point `1.5`, expected u64 at sessions[0].start_time"},
-      {R"({"b":1,"b":2,"device_id":5,"a":1,"a":2})", "duplicate field `b`"},
+      // A repeated key matters only where it is a field: the others are ignored either way.
+      {R"({"x":1,"x":2,"device_id":"d","sessions":[{"start_time":1,"duration":2,"y":0,"y":1}],"last_sync":1,"total_unsync_time":2})",
+       nullptr},
+      {R"({"b":1,"b":2,"device_id":5,"a":1,"a":2})",
+       "invalid type: integer `5`, expected a string at device_id"},
+      {R"({"b":1,"b":2,"device_id":"d","device_id":"e","a":1,"a":2})",
+       "duplicate field `device_id`"},
       {R"({"sessions":{},"device_id":"d","sessions":[],"last_sync":1,"total_unsync_time":2})",
        "duplicate field `sessions`"},
       {R"({"device_id":"d","sessions":[{"start_time":1,"duration":1},{"duration":-2,"x":0,"x":1},[1]],"last_sync":1,"total_unsync_time":2})",
-       "duplicate field `x` at sessions[1]"},
+       "missing field `start_time` at sessions[1]"},
       {R"(["d",[[1,2]],0,0,{"device_id":1}])",
        "invalid length 5, expected struct LocalTimeData with 4 elements"},
       {R"({"device_id":"d","sessions":[7,{"duration":"x"}],"last_sync":1,"total_unsync_time":2})",
@@ -182,9 +188,9 @@ TEST(TimeDataReadTest, HostileRecordsLoadOrFailWithTheirFault) {
   const std::string rest = kRestOfRecord;
   std::string many_unknown_keys = "{";
   for (int i = 0; i < 50000; ++i) {
-    many_unknown_keys += "\"u" + std::to_string(i) + "\":0,";
+    many_unknown_keys += "\"u" + std::to_string(i % 25000) + "\":0,";
   }
-  many_unknown_keys += rest + R"(,"u49999":1})";
+  many_unknown_keys += rest + "}";
   std::string many_sessions_one_repeated = R"({"device_id":"d","sessions":[)";
   for (int i = 0; i < 20000; ++i) {
     many_sessions_one_repeated += R"({"start_time":1,"duration":2},)";
@@ -208,8 +214,7 @@ TEST(TimeDataReadTest, HostileRecordsLoadOrFailWithTheirFault) {
        R"({"extra":)" + repeat("[", 300000) + repeat("]", 300000) + "," + rest + "}", nullptr},
       {"long ignored text", R"({"extra":")" + std::string(1000000, 'a') + "\"," + rest + "}",
        nullptr},
-      {"many keys the record does not have, one repeated", many_unknown_keys,
-       "duplicate field `u49999`"},
+      {"many keys the record does not have, each twice", many_unknown_keys, nullptr},
       {"deep nesting where a number belongs",
        R"({"device_id":"d","sessions":[{"start_time":1,"duration":)" + repeat("[", 100000) +
            repeat("]", 100000) + R"(}],"last_sync":1,"total_unsync_time":2})",
