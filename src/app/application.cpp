@@ -57,6 +57,7 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
       std::make_shared<CommandDispatcher>(commands, settings.command_workers);
   shell_options.hardware_acceleration = settings.hardware_acceleration;
   shell_options.application_id = settings.application_id;
+  shell_options.out = settings.out;
   if (auto data_dir = settings.data_dir()) {
     shell_options.local_file_roots.push_back(*data_dir);
   }
@@ -140,6 +141,7 @@ void Application::start() {
 }
 
 int run_application(ApplicationSettings settings) {
+  block_close_signals();
   auto app = Application::create(std::move(settings));
   if (!app) {
     std::fprintf(stderr, "error while running zarn application: %s\n", app.error().c_str());

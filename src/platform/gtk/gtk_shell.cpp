@@ -161,7 +161,7 @@ class GtkShellImpl {
       // application's loop running for as long as the window is there.
       gtk_application_add_window(application_, window);
     }
-    bridge_ = std::make_unique<CommandBridge>(options_.dispatcher, main_window_);
+    bridge_ = std::make_unique<CommandBridge>(options_.dispatcher, main_window_, options_.out);
     bridge_->install(content);
     g_object_unref(content);
 

@@ -8,6 +8,7 @@
 
 #include "asset_table.h"
 #include "commands/command_dispatcher.h"
+#include "output.h"
 #include "shell/shell.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -27,6 +28,8 @@ struct GtkShellOptions {
   // The id under which the program registers on the session bus, so that a second start hands
   // over to the first. Empty: every start runs on its own (tests).
   std::string application_id;
+  // Where the shell reports what it drops, one line each.
+  LineSink out = stdout_sink();
 };
 
 class GtkShellImpl;
