@@ -23,6 +23,7 @@ run: build
 bench: build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target korvel_bench
 	$(BUILD_DIR)/bench/korvel_bench
+	$(BUILD_DIR)/bench/bench_bridge_stall
 
 # The Debian package, written to $(BUILD_DIR)/korvel_<version>_<architecture>.deb.
 package: build
