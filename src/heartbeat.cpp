@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "current_exception.h"
 #include "detached_thread.h"
 
 namespace korvel {

@@ -1,10 +1,10 @@
 #include "platform_client.h"
 
-#include <exception>
 #include <nlohmann/json.hpp>
 #include <string_view>
 #include <vector>
 
+#include "current_exception.h"
 #include "http_status.h"
 
 namespace korvel {
@@ -83,23 +83,6 @@ bool send_bulk_time_update(const PlatformEndpoint& endpoint, const DeviceInfo& d
   } catch (...) {
     print_current_exception(out, kFailed);
     return false;
-  }
-}
-
-std::string current_exception_text() {
-  try {
-    throw;
-  } catch (const std::exception& error) {
-    return error.what();
-  } catch (...) {
-    return "unknown error";
-  }
-}
-
-void print_current_exception(const LineSink& out, std::string_view prefix) noexcept {
-  try {
-    out(std::string(prefix) + current_exception_text());
-  } catch (...) {
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 #include "device_info.h"
 #include "http_client.h"
@@ -29,13 +28,5 @@ bool send_bulk_time_update(const PlatformEndpoint& endpoint, const DeviceInfo& d
 // caller reports the failure text.
 Status send_heartbeat(const PlatformEndpoint& endpoint, const DeviceInfo& device,
                       std::uint64_t now_secs, const LineSink& out);
-
-// The text of the exception being handled: its description, or "unknown error" for one that
-// has none. REQUIRES: inside a handler.
-std::string current_exception_text();
-
-// Prints `prefix` followed by the text of the exception being handled. A line that cannot be
-// printed either is dropped, as there is nowhere left to report it. REQUIRES: inside a handler.
-void print_current_exception(const LineSink& out, std::string_view prefix) noexcept;
 
 }  // namespace korvel

@@ -2,7 +2,9 @@
 
 #include <atomic>
 #include <future>
+#include <new>
 #include <thread>
+#include <tuple>
 
 #include "support/command_harness.h"
 
@@ -109,6 +111,23 @@ TEST(SaveAndLoadTest, NoDataFolderFailsEveryFileCommand) {
     EXPECT_EQ(reply->error(), "Could not determine app data directory");
   }
   EXPECT_TRUE(harness.window().scripts().empty());
+}
+
+TEST(SaveAndLoadTest, AnExceptionIsTheCommandsFailureNotTheWorkersEnd) {
+  CommandHarness harness;
+  // Memory running out on the way, as a huge record might make it.
+  harness.context().store =
+      TimeStore([]() -> Result<std::filesystem::path> { throw std::bad_alloc(); });
+  for (const auto& [name, arguments, error] :
+       std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"save_local_time_data", time_data_arguments(kRecord),
+            "Failed to write time data: std::bad_alloc"},
+           {"load_local_time_data", "{}", "Failed to read time data: std::bad_alloc"}}) {
+    SCOPED_TRACE(name);
+    auto reply = harness.call(name, arguments);
+    ASSERT_FALSE(reply->ok()) << reply->value();
+    EXPECT_EQ(reply->error(), error);
+  }
 }
 
 TEST(SaveAndLoadTest, OverlappingSavesLeaveOneWholeRecord) {

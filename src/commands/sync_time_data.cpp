@@ -1,5 +1,6 @@
 #include "commands/sync_time_data.h"
 
+#include "current_exception.h"
 #include "platform_client.h"
 
 namespace korvel {

@@ -1,5 +1,11 @@
 #include "commands/time_data_commands.h"
 
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "current_exception.h"
+
 namespace korvel {
 namespace {
 
@@ -19,23 +25,38 @@ Status hand_to_main_window(CommandContext& context, std::string_view script) {
   return window->eval_script(script);
 }
 
+// Runs `step`. An exception in it (memory running out over a huge record, say) becomes the
+// command's failure under `prefix`, never the end of the worker thread.
+template <typename Step>
+CommandResult failing_with(std::string_view prefix, Step&& step) {
+  try {
+    return std::forward<Step>(step)();
+  } catch (...) {
+    return failure(std::string(prefix) + current_exception_text());
+  }
+}
+
 }  // namespace
 
 CommandResult save_local_time_data_command(const CommandArguments& arguments,
                                            CommandContext& context) {
-  if (auto saved = context.store.save(arguments.time_data("timeData"), CreateFolder::kYes);
-      !saved) {
-    return saved.failure();
-  }
-  return nlohmann::ordered_json(nullptr);
+  return failing_with("Failed to write time data: ", [&]() -> CommandResult {
+    if (auto saved = context.store.save(arguments.time_data("timeData"), CreateFolder::kYes);
+        !saved) {
+      return saved.failure();
+    }
+    return nlohmann::ordered_json(nullptr);
+  });
 }
 
 CommandResult load_local_time_data_command(const CommandArguments&, CommandContext& context) {
-  KORVEL_ASSIGN_OR_RETURN(std::optional<LocalTimeData> data, context.store.load());
-  if (!data) {
-    return nlohmann::ordered_json(nullptr);
-  }
-  return local_time_data_to_ordered_json(*data);
+  return failing_with("Failed to read time data: ", [&]() -> CommandResult {
+    KORVEL_ASSIGN_OR_RETURN(std::optional<LocalTimeData> data, context.store.load());
+    if (!data) {
+      return nlohmann::ordered_json(nullptr);
+    }
+    return local_time_data_to_ordered_json(*data);
+  });
 }
 
 CommandResult get_time_tracking_status_command(const CommandArguments&, CommandContext& context) {
