@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -67,22 +66,25 @@ void sync_folder(const std::filesystem::path& folder) {
   }
 }
 
-// write_file_atomically names its temporary file ".<name>.XXXXXX", where mkostemp replaces
-// the six X with letters and digits.
-constexpr char kTemporarySuffixPattern[] = ".XXXXXX";
+// write_file_atomically names its temporary file ".<name>.XXXXXX"; mkostemp replaces the six
+// X with ASCII letters and digits.
+constexpr std::string_view kUniqueTemplate = "XXXXXX";
 
 std::string temporary_name_prefix(const std::filesystem::path& path) {
   return "." + path.filename().string() + ".";
 }
 
-bool is_temporary_name_of(const std::string& name, const std::filesystem::path& path) {
+bool is_ascii_letter_or_digit(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool is_temporary_name_of(std::string_view name, const std::filesystem::path& path) {
   const std::string prefix = temporary_name_prefix(path);
-  const std::size_t suffix_length = sizeof(kTemporarySuffixPattern) - 2;
-  if (name.size() != prefix.size() + suffix_length || !name.starts_with(prefix)) {
+  if (name.size() != prefix.size() + kUniqueTemplate.size() || !name.starts_with(prefix)) {
     return false;
   }
-  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+  name.remove_prefix(prefix.size());
+  return std::all_of(name.begin(), name.end(), is_ascii_letter_or_digit);
 }
 
 std::string too_large(std::optional<std::uintmax_t> size, std::size_t limit) {
@@ -191,7 +193,7 @@ std::size_t remove_interrupted_writes(const std::filesystem::path& path) {
 
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content) {
   std::string pattern =
-      (path.parent_path() / (temporary_name_prefix(path) + (kTemporarySuffixPattern + 1))).string();
+      (path.parent_path() / (temporary_name_prefix(path) + std::string(kUniqueTemplate))).string();
   int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
   if (fd < 0) {
     return failure(describe_os_error(errno));
