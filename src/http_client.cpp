@@ -34,17 +34,22 @@ struct CappedBuffer {
   bool overflowed = false;
 };
 
-std::size_t append_capped(char* data, std::size_t size, std::size_t count, void* target) {
+// No exception may unwind through libcurl: one ends the transfer as a failed write instead.
+std::size_t append_capped(char* data, std::size_t size, std::size_t count, void* target) noexcept {
   auto* buffer = static_cast<CappedBuffer*>(target);
   const std::size_t length = size * count;
   const std::size_t room = buffer->limit - std::min(buffer->limit, buffer->text->size());
-  if (length > room) {
-    buffer->text->append(data, room);
-    buffer->overflowed = true;
+  try {
+    if (length > room) {
+      buffer->text->append(data, room);
+      buffer->overflowed = true;
+      return 0;
+    }
+    buffer->text->append(data, length);
+    return length;
+  } catch (...) {
     return 0;
   }
-  buffer->text->append(data, length);
-  return length;
 }
 
 // Header lines are only counted; libcurl itself reads the status and what it needs.
@@ -53,7 +58,7 @@ struct HeaderBudget {
   bool exceeded = false;
 };
 
-std::size_t count_header_bytes(char*, std::size_t size, std::size_t count, void* target) {
+std::size_t count_header_bytes(char*, std::size_t size, std::size_t count, void* target) noexcept {
   auto* budget = static_cast<HeaderBudget*>(target);
   const std::size_t length = size * count;
   if (length > budget->left) {
