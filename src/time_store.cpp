@@ -36,6 +36,12 @@ Status TimeStore::save(const LocalTimeData& data, CreateFolder create_folder) co
   if (!text) {
     return failure("Failed to serialize time data: " + text.error());
   }
+  // A file that every later load would refuse is not written; the stored record stays.
+  if (text->size() > kMaxTimeDataFileBytes) {
+    return failure("Failed to write time data: the record has " + std::to_string(text->size()) +
+                   " bytes, more than the " + std::to_string(kMaxTimeDataFileBytes) +
+                   " bytes allowed");
+  }
   std::lock_guard lock(file_mutex());
   if (create_folder == CreateFolder::kYes) {
     std::error_code ignored;

@@ -25,7 +25,8 @@ class TimeStore {
   explicit TimeStore(AppDataDirLookup data_dir = app_data_dir) : data_dir_(std::move(data_dir)) {}
 
   // Replaces the stored record. With CreateFolder::kYes a missing folder is made first; a
-  // failure to make it shows up as the write's failure.
+  // failure to make it shows up as the write's failure. A record whose file would be larger
+  // than kMaxTimeDataFileBytes is refused, so that loading never fails on a record this wrote.
   Status save(const LocalTimeData& data, CreateFolder create_folder) const;
 
   // The stored record, or nothing when no file exists (also when it is deleted while being

@@ -208,6 +208,28 @@ TEST(SaveAndLoadTest, RecordsUpToTheSizeLimitLoadAndLargerOnesAreRefusedUnchange
   }
 }
 
+TEST(SaveAndLoadTest, RecordTooLargeToLoadAgainIsNotSaved) {
+  CommandHarness harness;
+  ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(kRecord))->ok());
+  const std::string before = read_file(harness.time_data_path());
+  // Compact, the argument is under the limit; written as the file, it would be over it.
+  std::string sessions;
+  for (int i = 0; i < 140000; ++i) {
+    sessions += std::string(i == 0 ? "" : ",") + R"({"start_time":1,"duration":1})";
+  }
+  const std::string record =
+      R"({"device_id":"d","sessions":[)" + sessions + R"(],"last_sync":7,"total_unsync_time":1})";
+  ASSERT_LT(record.size(), 10u * 1024 * 1024);
+  auto saved = harness.call("save_local_time_data", time_data_arguments(record));
+  ASSERT_FALSE(saved->ok());
+  EXPECT_TRUE(saved->error().starts_with("Failed to write time data: the record has "))
+      << saved->error();
+  EXPECT_TRUE(saved->error().ends_with(" bytes, more than the 10485760 bytes allowed"))
+      << saved->error();
+  EXPECT_EQ(read_file(harness.time_data_path()), before);
+  EXPECT_EQ(harness.call("load_local_time_data")->value(), kRecord);
+}
+
 TEST(SaveAndLoadTest, LoadRacingAClearAnswersTheRecordOrNull) {
   CommandHarness harness;
   const TimeStore& store = harness.context().store;
