@@ -71,7 +71,12 @@ void sync_folder(const std::filesystem::path& folder) {
 constexpr std::string_view kUniqueTemplate = "XXXXXX";
 
 std::string temporary_name_prefix(const std::filesystem::path& path) {
-  return "." + path.filename().string() + ".";
+  // Appended piece by piece: GCC 12 at -O3 warns falsely (-Wrestrict, its bug 105329) about
+  // `"." + std::string`.
+  std::string prefix = ".";
+  prefix += path.filename().string();
+  prefix += '.';
+  return prefix;
 }
 
 bool is_ascii_letter_or_digit(char c) {
