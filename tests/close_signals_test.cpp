@@ -1,8 +1,13 @@
 #include "app/close_signals.h"
 
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "app/window_event_handler.h"
@@ -118,6 +123,43 @@ TEST(CloseSignalsTest, ASignalAfterTheWindowHasGoneChangesNothing) {
     EXPECT_TRUE(loop.deliver(row.signal_number)) << row.name;
   }
   EXPECT_TRUE(running->load());
+}
+
+// The wait status of a shell that sends `signal_number` to itself and then exits with 7, started
+// from the calling thread as the web view starts its helper processes.
+int status_of_a_shell_signalling_itself(int signal_number) {
+  std::string script = "kill -" + std::to_string(signal_number) + " $$; exit 7";
+  char shell[] = "sh";
+  char dash_c[] = "-c";
+  char* argv[] = {shell, dash_c, script.data(), nullptr};
+  pid_t child = -1;
+  if (posix_spawnp(&child, "sh", nullptr, nullptr, argv, environ) != 0) {
+    return -1;
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  return status;
+}
+
+TEST(CloseSignalsTest, BlockedForTheProgramAndTheHelperProcessesItStarts) {
+  // A thread of its own, so that the test's other threads keep their signals.
+  std::thread([] {
+    block_close_signals();
+    std::thread([] {
+      sigset_t blocked;
+      pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+      for (const auto& row : kCloseSignalCases) {
+        SCOPED_TRACE(row.name);
+        EXPECT_TRUE(sigismember(&blocked, row.signal_number)) << "in a later thread";
+        const int status = status_of_a_shell_signalling_itself(row.signal_number);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7)
+            << "a helper process died of the signal: " << status;
+      }
+      EXPECT_FALSE(sigismember(&blocked, SIGUSR1));
+      const int status = status_of_a_shell_signalling_itself(SIGUSR1);
+      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR1) << status;
+    }).join();
+  }).join();
 }
 
 }  // namespace

@@ -36,7 +36,6 @@ struct ApplicationSettings {
   std::chrono::seconds heartbeat_interval{300};
   std::chrono::seconds reinjection_interval{10};
   LineSink out = stdout_sink();
-  bool hardware_acceleration = true;
   std::size_t command_workers = 4;
   // One Korvel per user session under this id: a second start hands over to the running one
   // over the session bus, and without a bus the lock file in the data folder stops it. Empty:
@@ -66,6 +65,7 @@ class Application {
   // the window has closed, with the close signals (SIGTERM, SIGHUP, SIGINT) going through the
   // window's close handling. As a second start: prints why it ends, if there is reason to, and
   // returns at once.
+  // REQUIRES: the close signals blocked in every thread, as run_application() does.
   void run();
   // Shows the main window and runs the setup step; the caller drives the event loop.
   // REQUIRES: role() == InstanceRole::kOnly
@@ -93,6 +93,7 @@ class Application {
 
 // The whole run of the program as main() does it; returns its exit status. A shell that cannot
 // start prints "error while running zarn application: " and the reason on standard error.
+// REQUIRES: no thread started yet, since the close signals are blocked for all threads here.
 int run_application(ApplicationSettings settings);
 
 }  // namespace korvel

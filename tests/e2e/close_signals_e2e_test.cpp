@@ -39,13 +39,17 @@ void move_the_pointer_for(std::chrono::milliseconds duration) {
   }
 }
 
+enum class Target { kProcess, kProcessGroup };
+
 const struct {
   int signal_number;
+  Target target;
   const char* name;
 } kCloseSignalCases[] = {
-    {SIGTERM, "SIGTERM, as at log-out"},
-    {SIGHUP, "SIGHUP, as when the terminal goes"},
-    {SIGINT, "SIGINT, as for Ctrl+C"},
+    {SIGTERM, Target::kProcessGroup, "SIGTERM to every process, as at log-out"},
+    {SIGHUP, Target::kProcessGroup, "SIGHUP to the group, as when the terminal goes"},
+    {SIGINT, Target::kProcessGroup, "SIGINT to the group, as for Ctrl+C"},
+    {SIGTERM, Target::kProcess, "SIGTERM to the program alone"},
 };
 
 TEST(CloseSignalsTest, ASignalClosesThroughThePageWhichSavesItsOpenSession) {
@@ -54,7 +58,8 @@ TEST(CloseSignalsTest, ASignalClosesThroughThePageWhichSavesItsOpenSession) {
     SCOPED_TRACE(row.name);
     TempHome home;
     const auto record_file = home.data_dir() / "time_data.json";
-    auto program = ProgramProcess::spawn({KORVEL_BINARY}, {});
+    // Its own process group, which the web view's helper processes join, like a session's.
+    auto program = ProgramProcess::spawn({"setsid", KORVEL_BINARY}, {});
     ASSERT_TRUE(program);
     ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
     // The page stores a fresh record as soon as it runs; its session counts from its start.
@@ -63,7 +68,11 @@ TEST(CloseSignalsTest, ASignalClosesThroughThePageWhichSavesItsOpenSession) {
     move_the_pointer_for(6s);
 
     const auto signalled = std::chrono::steady_clock::now();
-    program->send_signal(row.signal_number);
+    if (row.target == Target::kProcessGroup) {
+      program->send_signal_to_group(row.signal_number);
+    } else {
+      program->send_signal(row.signal_number);
+    }
     const auto status = program->wait_for_exit(10s);
     ASSERT_TRUE(status.has_value()) << "the program did not end";
     const auto took = std::chrono::steady_clock::now() - signalled;

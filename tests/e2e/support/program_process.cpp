@@ -111,6 +111,10 @@ void ProgramProcess::send_signal(int signal_number) const {
   ::kill(pid_, signal_number);
 }
 
+void ProgramProcess::send_signal_to_group(int signal_number) const {
+  ::kill(-pid_, signal_number);
+}
+
 bool ProgramProcess::has_ended() {
   if (!status_) {
     int status = 0;

@@ -39,6 +39,9 @@ class ProgramProcess {
   // All lines, once every writer has closed the output or `limit` has passed.
   std::vector<std::string> all_lines(std::chrono::milliseconds limit);
   void send_signal(int signal_number) const;
+  // To every process of the child's process group. REQUIRES: the child leads its own group
+  // (started through `setsid`, say).
+  void send_signal_to_group(int signal_number) const;
   // The wait status (as waitpid gives it) once the child has ended, or nothing after `limit`.
   std::optional<int> wait_for_exit(std::chrono::milliseconds limit);
   bool has_ended();
