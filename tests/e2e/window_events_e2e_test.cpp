@@ -159,13 +159,18 @@ TEST(WindowEventsTest, ClearCommandsFromThePage) {
                                    "'1'); window.__beforeReload = true; "
                                    "invoke('clear_app_cache'); return true;")
                   .ok());
-  harness.pump(std::chrono::milliseconds(300));
-  ASSERT_TRUE(harness.wait_for_dashboard());
-  auto after = harness.run_page_script(
-      "return [window.__beforeReload === true, sessionStorage.getItem('s'), "
-      "localStorage.getItem('l')];");
+  // The old document stays until the new one replaces it, later on a busy machine.
+  ASSERT_TRUE(harness.wait_until([&] {
+    auto reloaded = harness.run_page_script(
+        "return window.__beforeReload !== true && "
+        "document.querySelector('.dashboard-container') !== null;",
+        std::chrono::seconds(5));
+    return reloaded.ok() && *reloaded == "true";
+  })) << "the page did not reload";
+  auto after =
+      harness.run_page_script("return [sessionStorage.getItem('s'), localStorage.getItem('l')];");
   ASSERT_TRUE(after.ok()) << after.error();
-  EXPECT_EQ(*after, "[false,null,null]");
+  EXPECT_EQ(*after, "[null,null]");
   EXPECT_EQ(read_file(harness.home().data_dir() / "time_data.json"), "kept");
 }
 
