@@ -167,10 +167,13 @@ std::vector<Record> records() {
                   }(),
                   true});
   {
-    // Distinct keys the record does not have, which the reader keeps to find a repeated one.
+    // Distinct keys the record does not have: a reader that remembered them, to find one that
+    // repeats, would hold every one.
     std::string keys = "{";
     for (std::size_t i = 0; keys.size() < 1'000'000 - rest.size() - 20; ++i) {
-      keys += "\"" + std::to_string(i) + "\":0,";
+      keys += '"';
+      keys += std::to_string(i);
+      keys += "\":0,";
     }
     list.push_back({"distinct keys the record does not have", keys + rest + "}", true});
   }

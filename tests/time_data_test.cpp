@@ -238,8 +238,9 @@ TEST(TimeDataReadTest, HostileRecordsLoadOrFailWithTheirFault) {
 TEST(TimeDataReadTest, ManySessionsAreAllRead) {
   std::string text = R"({"device_id":"d","sessions":[)";
   for (int i = 0; i < 30000; ++i) {
-    text += (i == 0 ? "" : ",") + std::string(R"({"start_time":)") + std::to_string(i) +
-            R"(,"end_time":null,"duration":1})";
+    text += i == 0 ? R"({"start_time":)" : R"(,{"start_time":)";
+    text += std::to_string(i);
+    text += R"(,"end_time":null,"duration":1})";
   }
   text += R"(],"last_sync":1,"total_unsync_time":30000})";
   Result<LocalTimeData> result = read_both_ways(text);
