@@ -121,6 +121,23 @@ class DocumentBuilder : public nlohmann::json_sax<json> {
   std::string error_;
 };
 
+// A fault text quotes the text where the fault lies, which may be megabytes long; a message
+// needs only its start.
+constexpr std::size_t kMaxFaultTextBytes = 300;
+constexpr std::size_t kMaxQuotedValueBytes = 100;
+
+// The first `limit` bytes of `text`, cut before a character rather than inside it.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) {
+    return text;
+  }
+  std::size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) {
+    --end;
+  }
+  return text.substr(0, end);
+}
+
 // Hands one scalar to `sax`, or opens a container; `open` receives the container.
 template <typename Open>
 bool replay_value(const json& value, nlohmann::json_sax<json>& sax, Open&& open) {
@@ -259,6 +276,9 @@ std::string json_parse_error_text(const nlohmann::detail::exception& error) {
   if (auto end = text.find("] "); text.starts_with("[json.exception") && end != std::string::npos) {
     text.erase(0, end + 2);
   }
+  if (text.size() > kMaxFaultTextBytes) {
+    text = std::string(utf8_prefix(text, kMaxFaultTextBytes)) + "...";
+  }
   return text;
 }
 
@@ -273,8 +293,15 @@ std::string describe_json_value(const json& value) {
       return "integer `" + value.dump() + "`";
     case json::value_t::number_float:
       return "floating point `" + value.dump() + "`";
-    case json::value_t::string:
-      return "string " + value.dump(-1, ' ', false, json::error_handler_t::replace);
+    case json::value_t::string: {
+      const std::string& text = value.get_ref<const std::string&>();
+      const std::string_view shown = utf8_prefix(text, kMaxQuotedValueBytes);
+      std::string quoted = json(shown).dump(-1, ' ', false, json::error_handler_t::replace);
+      if (shown.size() < text.size()) {
+        quoted.insert(quoted.size() - 1, "...");
+      }
+      return "string " + quoted;
+    }
     case json::value_t::array:
       return "sequence";
     case json::value_t::object:

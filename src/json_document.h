@@ -54,10 +54,12 @@ Result<JsonDocument> parse_json_document(std::string_view text);
 // its value. Returns false when `sax` stopped the walk.
 bool replay_json_document(const JsonDocument& document, nlohmann::json_sax<nlohmann::json>& sax);
 
-// The parser's description of a syntax fault, without the library's exception id.
+// The parser's description of a syntax fault, without the library's exception id, cut short
+// after a few hundred bytes: it quotes the faulty token, which may be megabytes long.
 std::string json_parse_error_text(const nlohmann::detail::exception& error);
 
-// "integer `5`", "floating point `2.5`", "string \"x\"", "null", ... for error descriptions.
+// "integer `5`", "floating point `2.5`", "string \"x\"", "null", ... for error descriptions;
+// a long string is shown by its start.
 std::string describe_json_value(const nlohmann::json& value);
 
 }  // namespace korvel

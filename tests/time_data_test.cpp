@@ -5,6 +5,7 @@
 #include <string>
 
 #include "json_document.h"
+#include "utf8.h"
 
 namespace korvel {
 namespace {
@@ -233,6 +234,38 @@ TEST(TimeDataReadTest, HostileRecordsLoadOrFailWithTheirFault) {
       EXPECT_EQ(result.error(), c.fault);
     }
   }
+}
+
+// A fault quotes what it found; a token of megabytes must not make a message of megabytes.
+TEST(TimeDataReadTest, FaultTextsStayShortWhateverTheyQuote) {
+  const std::string rest = kRestOfRecord;
+  const struct {
+    const char* name;
+    std::string text;
+    const char* fault_start;
+  } cases[] = {
+      {"a number of a million digits",
+       R"({"extra":)" + std::string(1000000, '1') + "," + rest + "}",
+       "number overflow parsing '111"},
+      {"an unterminated text of a million bytes", R"({"extra":")" + std::string(1000000, 'a'),
+       "parse error at line 1, column 1000011: syntax error while parsing value - invalid "
+       "string: missing closing quote; last read: '\"aaa"},
+      {"a million letters where a number belongs",
+       R"({"device_id":"d","sessions":[],"total_unsync_time":0,"last_sync":")" +
+           repeat("\u00e9", 500000) + "\"}",
+       "invalid type: string \"\u00e9\u00e9\u00e9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Result<LocalTimeData> result = local_time_data_from_text(c.text);
+    ASSERT_FALSE(result.ok());
+    EXPECT_TRUE(result.error().starts_with(c.fault_start)) << result.error();
+    EXPECT_LE(result.error().size(), 400u);
+    EXPECT_TRUE(is_valid_utf8(result.error()));
+  }
+  const Result<LocalTimeData> quoted = local_time_data_from_text(cases[2].text);
+  ASSERT_FALSE(quoted.ok());
+  EXPECT_TRUE(quoted.error().ends_with("...\", expected u64 at last_sync")) << quoted.error();
 }
 
 TEST(TimeDataReadTest, ManySessionsAreAllRead) {
