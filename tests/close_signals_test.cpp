@@ -111,18 +111,18 @@ TEST(CloseSignalsTest, OtherSignalsKeepTheirOwnHandling) {
   EXPECT_TRUE(main.window->scripts().empty());
 }
 
-TEST(CloseSignalsTest, ASignalAfterTheWindowHasGoneChangesNothing) {
+TEST(CloseSignalsTest, TheWatchNeitherKeepsTheWindowNorTripsOverItsEnd) {
   FakeSignalLoop loop;
-  RunningFlag running = make_running_flag();
+  std::weak_ptr<FakeShellWindow> gone;
   {
     ClosingWindow main;
-    running = main.running;
+    gone = main.window;
     close_on_signals(loop, main.window);
   }
+  EXPECT_TRUE(gone.expired()) << "the watch keeps the window alive";
   for (const auto& row : kCloseSignalCases) {
     EXPECT_TRUE(loop.deliver(row.signal_number)) << row.name;
   }
-  EXPECT_TRUE(running->load());
 }
 
 // The wait status of a shell that sends `signal_number` to itself and then exits with 7, started

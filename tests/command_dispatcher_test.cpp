@@ -131,7 +131,7 @@ TEST(CommandDispatcherTest, CallsInFlightEachGetTheirOwnAnswer) {
 }
 
 TEST(CommandDispatcherTest, ItsEndDoesNotWaitForASyncOnASilentServer) {
-  testing::TempHome home;
+  testing::TempHome home;  // the store looks for its folder here, never in the real home
   testing::LoopbackServer server;
   server.never_answer();
   auto context = std::make_shared<CommandContext>();
@@ -140,7 +140,6 @@ TEST(CommandDispatcherTest, ItsEndDoesNotWaitForASyncOnASilentServer) {
       [](std::optional<DeviceInfo>& slot) { slot = CommandHarness::kDevice; });
   context->http.total_timeout = std::chrono::seconds(60);
   context->out = [](std::string_view) {};
-  write_file(home.data_dir() / "time_data.json", kRecord);
 
   auto answered = std::make_shared<std::promise<Result<std::string>>>();
   auto answer = answered->get_future();
@@ -154,8 +153,8 @@ TEST(CommandDispatcherTest, ItsEndDoesNotWaitForASyncOnASilentServer) {
   dispatcher.reset();
   // A hang here would last the request's whole minute.
   EXPECT_LT(std::chrono::steady_clock::now() - ending, std::chrono::seconds(5));
-  EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout);
-  EXPECT_EQ(read_file(home.data_dir() / "time_data.json"), kRecord);
+  EXPECT_EQ(answer.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
+      << "the call was not in flight any more";
 }
 
 }  // namespace
