@@ -1,10 +1,11 @@
-// The program built through the library as its own start-up builds it, with software rendering
-// and a paint probe added before the page loads. It prints "painted" once the dashboard has
-// been rendered. With the argument "round-trip" it then times bridge calls from the page and
-// prints "round-trip " followed by the figures as JSON. With the argument "activity" it then
-// runs the page's activity phases (see kActivityBody below), printing "begin <phase>" and
-// "end <phase>" at their edges, so that the driver can read the processes' CPU time there, and
-// "result <phase> " with the figures as JSON. It runs until it is ended.
+// The in-process harness of the bridge figures: the program built through the library as its
+// own start-up builds it (the same acceleration rule included), with a paint probe added before
+// the page loads. It prints "painted" once the dashboard has been rendered. With the argument
+// "round-trip" it then times bridge calls from the page and prints "round-trip " followed by the
+// figures as JSON. With the argument "activity" it then runs the page's activity phases (see
+// kActivityBody below), printing "begin <phase>" and "end <phase>" at their edges, so that the
+// driver can read the processes' CPU time there, and "result <phase> " with the figures as JSON. It
+// runs until it is ended.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -339,7 +340,6 @@ int main(int argc, char** argv) {
   korvel::ApplicationSettings settings;
   settings.base_url = korvel::settings::kPlatformBaseUrl;
   settings.assets = &korvel::embedded_asset_table();
-  settings.hardware_acceleration = false;
   settings.out = [](std::string_view) {};  // standard output carries the figures
   auto app = korvel::Application::create(std::move(settings));
   if (!app) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "acceleration_policy.h"
 #include "app/close_signals.h"
 #include "app/setup_step.h"
 #include "commands/command_dispatcher.h"
@@ -55,7 +56,10 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
   shell_options.base_url = settings.base_url;
   shell_options.dispatcher =
       std::make_shared<CommandDispatcher>(commands, settings.command_workers);
-  shell_options.hardware_acceleration = settings.hardware_acceleration;
+  // Test runs and the benchmark go through here too: they draw the way the product does on the
+  // same machine.
+  shell_options.acceleration =
+      choose_acceleration_policy(classify_renderer(detect_graphics_devices()));
   shell_options.application_id = settings.application_id;
   shell_options.out = settings.out;
   if (auto data_dir = settings.data_dir()) {

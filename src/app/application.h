@@ -36,7 +36,6 @@ struct ApplicationSettings {
   std::chrono::seconds heartbeat_interval{300};
   std::chrono::seconds reinjection_interval{10};
   LineSink out = stdout_sink();
-  bool hardware_acceleration = true;
   std::size_t command_workers = 4;
   // One Korvel per user session under this id: a second start hands over to the running one
   // over the session bus, and without a bus the lock file in the data folder stops it. Empty:

@@ -27,14 +27,13 @@ std::int64_t now_secs() {
       .count();
 }
 
-// The program exactly as main() runs it, but with a loopback platform and software rendering.
+// The program exactly as main() runs it, but with a loopback platform.
 std::function<int()> the_program_against(const std::string& base_url) {
   return [base_url] {
     ApplicationSettings settings;
     settings.base_url = base_url;
     settings.assets = &embedded_asset_table();
     settings.application_id = identity::kIdentifier;
-    settings.hardware_acceleration = false;
     return run_application(std::move(settings));
   };
 }

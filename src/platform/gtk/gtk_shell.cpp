@@ -129,8 +129,9 @@ class GtkShellImpl {
     webkit_settings_set_enable_javascript(settings, config.javascript_enabled);
     webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
     webkit_settings_set_hardware_acceleration_policy(
-        settings, options_.hardware_acceleration ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
-                                                 : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+        settings, options_.acceleration == AccelerationPolicy::kAlways
+                      ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
+                      : WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitUserContentManager* content = webkit_user_content_manager_new();
     auto* view =
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",

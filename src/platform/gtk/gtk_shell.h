@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "acceleration_policy.h"
 #include "asset_table.h"
 #include "commands/command_dispatcher.h"
 #include "output.h"
@@ -21,8 +22,8 @@ struct GtkShellOptions {
   std::shared_ptr<CommandDispatcher> dispatcher;  // REQUIRES: set
   // Folders the local-file scheme may serve from.
   std::vector<std::filesystem::path> local_file_roots;
-  // Software rendering: faster to start and lighter under a virtual display.
-  bool hardware_acceleration = true;
+  // How the web view composites the page; the start-up chooses it from the machine's GPU.
+  AccelerationPolicy acceleration = AccelerationPolicy::kNever;
   // Runs once on the main thread after the main window exists, before any event or command.
   std::function<void(Shell& shell)> setup;
   // The id under which the program registers on the session bus, so that a second start hands

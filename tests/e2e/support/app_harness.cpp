@@ -61,7 +61,6 @@ AppHarness::AppHarness(const std::function<void(ApplicationSettings&)>& adjust) 
   settings.base_url = platform_.base_url();
   settings.assets = &embedded_asset_table();
   settings.out = lines_.sink();
-  settings.hardware_acceleration = false;
   settings.http.connect_timeout = std::chrono::seconds(2);
   settings.http.total_timeout = std::chrono::seconds(5);
   if (adjust) {

@@ -23,7 +23,8 @@ inline constexpr std::uint16_t kPagePlatformPort = 0;
 #endif
 
 // The application built through the library as the product builds it, but with a temporary
-// home, a loopback platform server and software rendering; the test drives the event loop.
+// home and a loopback platform server; it renders as the product does on this machine. The test
+// drives the event loop.
 class AppHarness {
  public:
   // `adjust` may change the settings before the application is built.
