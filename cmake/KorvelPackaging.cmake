@@ -39,6 +39,11 @@ install(FILES ${korvel_icons_dir}/korvel.svg
         DESTINATION ${korvel_hicolor}/scalable/apps
         RENAME ${KORVEL_APP_ID}.svg)
 
+# Debian's machine-readable copyright file: the program's own notice and those of the icon sheet
+# and fonts packed into it.
+install(FILES ${korvel_packaging_dir}/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/${KORVEL_PACKAGE_NAME})
+
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME ${KORVEL_PACKAGE_NAME})
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev uuid-dev libsystemd-dev
   libbrotli-dev libssl-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev xvfb xauth openbox xdotool imagemagick x11-utils dbus-daemon
+  libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth openbox xdotool imagemagick x11-utils dbus-daemon
   chromium fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream librsvg2-bin icnsutils
   nodejs npm

@@ -1,5 +1,6 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
+import { packedIconSheet } from "./packed-icon-sheet.ts";
 
 // The same setting the native build uses for its base URL; the native configure step validates it.
 const DEFAULT_PLATFORM_BASE_URL = "https://learn.korvel.example";
@@ -11,7 +12,7 @@ const appSignatureSuffix = process.env.KORVEL_APP_SIGNATURE_SUFFIX || "KorvelDes
 // shortens them.
 export default defineConfig({
   base: "/",
-  plugins: [react()],
+  plugins: [react(), packedIconSheet()],
   define: {
     __KORVEL_PLATFORM_BASE_URL__: JSON.stringify(platformBaseUrl),
     __KORVEL_APP_SIGNATURE_SUFFIX__: JSON.stringify(appSignatureSuffix),

@@ -75,6 +75,7 @@ expected_files=$(
   sort <<EOF
 ./usr/bin/korvel
 ./usr/share/applications/$app_id.desktop
+./usr/share/doc/korvel/copyright
 ./usr/share/icons/hicolor/128x128/apps/$app_id.png
 ./usr/share/icons/hicolor/256x256/apps/$app_id.png
 ./usr/share/icons/hicolor/32x32/apps/$app_id.png
@@ -102,6 +103,19 @@ done
 svg="$root/usr/share/icons/hicolor/scalable/apps/$app_id.svg"
 if [[ -f "$svg" ]]; then
   cmp -s "$svg" "$source_dir/icons/korvel.svg" || fail "the scalable icon is not icons/korvel.svg"
+fi
+
+# --- Copyright ---------------------------------------------------------------------------------
+copyright="$root/usr/share/doc/korvel/copyright"
+if [[ -f "$copyright" ]]; then
+  head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in Debian's machine-readable format"
+  # The icon sheet and fonts packed into the program carry their notices and licences.
+  for text in 'Files: ui/dist/fontawesome/css/all.min.css' 'Files: ui/dist/fontawesome/webfonts/*' \
+    'Copyright: 2024 Fonticons, Inc. (https://fontawesome.com)' 'License: Expat' 'License: OFL-1.1' \
+    ' SIL OPEN FONT LICENSE'; do
+    grep -qxF "$text" "$copyright" || fail "the copyright file lacks the line '$text'"
+  done
 fi
 
 # --- Desktop entry -----------------------------------------------------------------------------

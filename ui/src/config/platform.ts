@@ -9,6 +9,5 @@ export const PLATFORM_BASE_URL: string = __KORVEL_PLATFORM_BASE_URL__;
 /** The ten characters after the device identifier in `app_signature`; shared with the platform. */
 export const APP_SIGNATURE_SUFFIX: string = __KORVEL_APP_SIGNATURE_SUFFIX__;
 
-/** The icon style sheet that the document links; the floating bar adds it where it is missing. */
-export const ICON_SHEET_URL =
-  "https://cdnjs.cloudflare.com/ajax/libs/font-awesome/6.5.2/css/all.min.css";
+/** The icon style sheet that the page loads; the floating bar adds it where it is missing. */
+export { ICON_SHEET_URL } from "./icon-sheet";
