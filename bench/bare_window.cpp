@@ -1,6 +1,7 @@
-// The lower bound for this engine: a window with nothing but a WebKit view showing a small
-// static page from a custom scheme, set up the way the program sets up its own view. It prints
-// "painted" once the page's content has been rendered and then runs until it is ended.
+// The limit for this engine: a window with nothing but a WebKit view, with the engine's default
+// settings, showing a small static page from memory. Its page paints a block in the dashboard's
+// colours, so that the benchmark sees it on the display by the same rule as the dashboard. It
+// runs until it is ended.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -8,16 +9,19 @@
 #include <cstdio>
 #include <cstring>
 
-#include "paint_probe.h"
-
 namespace {
 
 constexpr char kScheme[] = "bare";
 constexpr char kPage[] = R"HTML(<!doctype html>
 <html lang="en">
 <head><meta charset="UTF-8"><title>Bare</title>
-<style>body { font-family: sans-serif; margin: 2rem; } main { max-width: 40rem; }</style></head>
-<body><main><h1>Bare window</h1><p>A small static page served from memory.</p></main></body>
+<style>
+body { font-family: sans-serif; margin: 2rem; background: #0a0b1e; color: #fff; }
+.block { width: 60vw; height: 40vh; border-radius: 24px;
+         background: linear-gradient(135deg, #ee0979 0%, #ff6a00 100%); }
+</style></head>
+<body><main><h1>Bare window</h1><p>A small static page served from memory.</p>
+<div class="block"></div></main></body>
 </html>
 )HTML";
 
@@ -40,31 +44,17 @@ int main() {
     return 1;
   }
   WebKitWebContext* context = webkit_web_context_new();
+  // The program's one safety setting that costs processes; everything else is the engine's
+  // default, hardware acceleration policy included.
   webkit_web_context_set_sandbox_enabled(context, TRUE);
   webkit_web_context_register_uri_scheme(context, kScheme, serve_page, nullptr, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
-  webkit_security_manager_register_uri_scheme_as_cors_enabled(security, kScheme);
 
-  // The program's view settings, with the software rendering the benchmark uses for both.
-  WebKitSettings* settings = webkit_settings_new();
-  webkit_settings_set_enable_javascript(settings, TRUE);
-  webkit_settings_set_enable_developer_extras(settings, FALSE);
-  webkit_settings_set_hardware_acceleration_policy(settings,
-                                                   WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
-  WebKitUserContentManager* content = webkit_user_content_manager_new();
-  korvel::bench::install_paint_probe(content, "main", [] {
-    std::printf("painted\n");
-    std::fflush(stdout);
-  });
-  auto* view =
-      WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
-                                   settings, "user-content-manager", content, nullptr));
-  g_object_unref(settings);
-  g_object_unref(content);
-
+  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1600, 1000);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
   webkit_web_view_load_uri(view, "bare://localhost/");

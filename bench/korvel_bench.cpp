@@ -1,7 +1,11 @@
-// Start-up time, memory, bridge round trip and binary size of the program, printed beside the
-// same figures of a bare WebKit window, which is the limit for this engine; then the program's
-// own cost under a storm of page activity and while the page idles. The targets are
-// printed, not enforced: the exit status says only whether the measurements could be made.
+// Korvel's benchmark. The start-up figures are taken from outside, as a user sees them: the
+// product binary, started with a fresh home and nothing else, timed from exec until the X
+// display shows its dashboard, and its memory, beside a bare WebKit window with the engine's
+// default settings, which is the limit for this engine; then the product's idle CPU with its
+// window focused and unfocused, and its start-up while the icon sheet's server stalls. The
+// bridge figures (round trip, activity storm) come from an in-process harness, labelled as such.
+// The targets are printed, not enforced: the exit status says only whether the measurements
+// could be made.
 
 #include <fcntl.h>
 #include <poll.h>
@@ -22,11 +26,16 @@
 #include <thread>
 #include <vector>
 
+#include "acceleration_policy.h"
+#include "graphics_devices.h"
 #include "process_cpu.h"
 #include "process_memory.h"
 #include "result.h"
+#include "support/screen_pixels.h"
+#include "support/silent_server.h"
 #include "support/temp_home.h"
 #include "support/virtual_display.h"
+#include "window_focus.h"
 
 namespace korvel::bench {
 namespace {
@@ -35,14 +44,19 @@ using Clock = std::chrono::steady_clock;
 using testing::spawn_process;
 using testing::stop_process;
 
-constexpr int kRuns = 5;
+constexpr int kPairs = 5;
+constexpr int kStalledRuns = 3;
 constexpr int kRoundTripCalls = 2000;  // set in the page script as well
-// Memory is read once the page has had this long to settle after its first paint.
+// Memory is read once the page has had this long to settle after it reached the display.
 constexpr auto kSettle = std::chrono::seconds(2);
 constexpr auto kPaintLimit = std::chrono::seconds(60);
+// Long enough for a start that waits on a stalled network request, which the program must not.
+constexpr auto kShowLimit = std::chrono::seconds(90);
+constexpr auto kPollEvery = std::chrono::milliseconds(25);
+constexpr auto kIdlePhase = std::chrono::seconds(10);
 
 struct StartSample {
-  double paint_ms = 0;
+  double shown_ms = 0;
   MemoryUse ui;
   MemoryUse web;
   MemoryUse network;
@@ -51,13 +65,14 @@ struct StartSample {
 // A child started with its standard output on a pipe, ended (with its helpers) on destruction.
 class Child {
  public:
-  explicit Child(const std::vector<std::string>& argv) {
+  explicit Child(const std::vector<std::string>& argv,
+                 const std::vector<std::string>& extra_environment = {}) {
     int fds[2];
     if (::pipe2(fds, O_CLOEXEC) != 0) {
       return;
     }
     started_ = Clock::now();
-    pid_ = spawn_process(argv, fds[1]);
+    pid_ = spawn_process(argv, fds[1], extra_environment);
     ::close(fds[1]);
     output_ = fds[0];
   }
@@ -72,6 +87,10 @@ class Child {
 
   pid_t pid() const { return pid_; }
   Clock::time_point started() const { return started_; }
+  bool running() const {
+    auto fields = stat_fields(pid_);
+    return pid_ > 0 && fields && !fields->empty() && (*fields)[0] != "Z";
+  }
 
   // The next whole line starting with `prefix`; earlier lines are skipped.
   Result<std::string> read_line(const std::string& prefix, std::chrono::seconds limit) {
@@ -130,14 +149,46 @@ class Child {
   std::string received_;
 };
 
-Result<StartSample> measure_start(const std::string& program) {
+// Waits until no earlier window shows on the display any more.
+Status wait_for_clear_screen(const testing::ScreenReader& screen) {
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (screen.screen_vivid_share() >= testing::kDashboardVividShare) {
+    if (Clock::now() > deadline) {
+      return failure("the display still shows an earlier window after 10 s");
+    }
+    std::this_thread::sleep_for(kPollEvery);
+  }
+  return {};
+}
+
+// Milliseconds from the child's exec to the first read-back of the display that shows its
+// content, by the same colour rule for every program.
+Result<double> wait_until_shown(const Child& child, const testing::ScreenReader& screen) {
+  while (true) {
+    const double share = screen.screen_vivid_share();
+    const auto now = Clock::now();
+    if (share >= testing::kDashboardVividShare) {
+      return std::chrono::duration<double, std::milli>(now - child.started()).count();
+    }
+    if (now - child.started() > kShowLimit) {
+      return failure("nothing on the display within " + std::to_string(kShowLimit.count()) + " s");
+    }
+    if (!child.running()) {
+      return failure("the program ended before it showed anything");
+    }
+    std::this_thread::sleep_for(kPollEvery);
+  }
+}
+
+Result<StartSample> measure_start(const std::string& program, const testing::ScreenReader& screen,
+                                  const std::vector<std::string>& extra_environment = {}) {
   testing::TempHome home;  // a first start, as after installing
-  Child child({program});
-  KORVEL_ASSIGN_OR_RETURN(std::string line, child.read_line("painted", kPaintLimit));
-  (void)line;
+  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
+    return cleared.failure();
+  }
+  Child child({program}, extra_environment);
   StartSample sample;
-  sample.paint_ms =
-      std::chrono::duration<double, std::milli>(Clock::now() - child.started()).count();
+  KORVEL_ASSIGN_OR_RETURN(sample.shown_ms, wait_until_shown(child, screen));
 
   std::this_thread::sleep_for(kSettle);
   const std::optional<MemoryUse> ui = memory_use(child.pid());
@@ -158,6 +209,87 @@ Result<StartSample> measure_start(const std::string& program) {
   }
   sample.ui = *ui;
   return sample;
+}
+
+// CPU seconds of a program and every process below it.
+Result<double> tree_cpu_seconds(pid_t root, const std::vector<RelatedProcess>& below) {
+  std::optional<double> total = cpu_seconds(root);
+  if (!total) {
+    return failure("the program has gone");
+  }
+  for (const RelatedProcess& process : below) {
+    const std::optional<double> used = cpu_seconds(process.pid);
+    if (!used) {
+      return failure(process.program + " has gone");
+    }
+    *total += *used;
+  }
+  return *total;
+}
+
+// Share of one core that the program and its helpers use over `phase`.
+Result<double> idle_share(const Child& child, std::chrono::seconds phase) {
+  const std::vector<RelatedProcess> below = descendants_of(child.pid());
+  const auto begin_at = Clock::now();
+  KORVEL_ASSIGN_OR_RETURN(double begin, tree_cpu_seconds(child.pid(), below));
+  std::this_thread::sleep_for(phase);
+  KORVEL_ASSIGN_OR_RETURN(double end, tree_cpu_seconds(child.pid(), below));
+  return (end - begin) / std::chrono::duration<double>(Clock::now() - begin_at).count();
+}
+
+struct IdleCpu {
+  double focused = 0;
+  double unfocused = 0;
+};
+
+// The product binary left alone with its dashboard shown: first with its window focused, then
+// with the focus taken away from it, as when the user works in another window.
+Result<IdleCpu> measure_idle(const testing::ScreenReader& screen) {
+  testing::TempHome home;
+  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
+    return cleared.failure();
+  }
+  Child child({KORVEL_BINARY});
+  KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(child, screen));
+  (void)shown;
+  WindowFocus focus;
+  const unsigned long window = focus.window_of(child.pid());
+  if (window == 0) {
+    return failure("no shown window of the program on the display");
+  }
+  // The tiles' entrance and the tracker's first save settle first.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  IdleCpu idle;
+  focus.focus(window);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  KORVEL_ASSIGN_OR_RETURN(idle.focused, idle_share(child, kIdlePhase));
+  focus.unfocus();
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  KORVEL_ASSIGN_OR_RETURN(idle.unfocused, idle_share(child, kIdlePhase));
+  return idle;
+}
+
+struct StalledStarts {
+  std::vector<double> shown_ms;
+  int held_connections = 0;
+};
+
+// The product binary with the system's proxy (https_proxy, which the web engine's network
+// process honours) at a loopback port that accepts every connection and never answers.
+Result<StalledStarts> measure_stalled_starts(const testing::ScreenReader& screen) {
+  testing::SilentServer proxy(testing::SilentServer::Kind::kStalls);
+  if (!proxy.ok()) {
+    return failure("cannot open the stalling proxy's port");
+  }
+  StalledStarts starts;
+  for (int run = 0; run < kStalledRuns; ++run) {
+    KORVEL_ASSIGN_OR_RETURN(StartSample sample, measure_start(KORVEL_BINARY, screen,
+                                                              {"https_proxy=" + proxy.url(),
+                                                               "HTTPS_PROXY=" + proxy.url()}));
+    starts.shown_ms.push_back(sample.shown_ms);
+  }
+  starts.held_connections = proxy.connections();
+  return starts;
 }
 
 double median(std::vector<double> values) {
@@ -288,22 +420,28 @@ double median_of(const std::vector<StartSample>& samples,
 }
 
 void print_start_up(const std::vector<StartSample>& korvel, const std::vector<StartSample>& bare) {
-  std::printf("Start-up: process start to first paint of the main content\n");
+  std::printf(
+      "Start-up as a user sees it: exec to the first read-back of the X display that shows the "
+      "content\n  (Korvel: its dashboard's tiles; bare: its page's block; the same colour rule), "
+      "%d pairs A B A B, medians\n",
+      kPairs);
   std::printf("  %-22s %9s %9s %-3s %7s   %-7s\n", "", "Korvel", "bare", "", "ratio", "target");
-  auto paint = [](const StartSample& s) { return s.paint_ms; };
-  print_row("time to first paint", median_of(korvel, paint), median_of(bare, paint), "ms", true);
+  auto shown = [](const StartSample& s) { return s.shown_ms; };
+  print_row("time to the display", median_of(korvel, shown), median_of(bare, shown), "ms", true);
   for (auto [name, samples] : {std::pair{"Korvel", &korvel}, std::pair{"bare", &bare}}) {
     std::printf("    each run, %s (ms):", name);
     for (const StartSample& sample : *samples) {
-      std::printf(" %.0f", sample.paint_ms);
+      std::printf(" %.0f", sample.shown_ms);
     }
     std::printf("\n");
   }
 
   for (auto [kind, part] : {std::pair{"PSS", &MemoryUse::pss_kib},
                             std::pair{"private (USS, no target)", &MemoryUse::private_kib}}) {
-    std::printf("\nMemory: %s %lld s after the first paint, MiB, median per process kind\n", kind,
-                static_cast<long long>(kSettle.count()));
+    std::printf(
+        "\nMemory: %s %lld s after the content reached the display, MiB, median per "
+        "process kind\n",
+        kind, static_cast<long long>(kSettle.count()));
     auto mib = [part](const MemoryUse& use) { return static_cast<double>(use.*part) / 1024; };
     const std::pair<const char*, std::function<double(const StartSample&)>> rows[] = {
         {"UI process", [&](const StartSample& s) { return mib(s.ui); }},
@@ -314,8 +452,37 @@ void print_start_up(const std::vector<StartSample>& korvel, const std::vector<St
     };
     for (const auto& [label, field] : rows) {
       print_row(label, median_of(korvel, field), median_of(bare, field), "MiB",
-                part == &MemoryUse::pss_kib);
+                part == &MemoryUse::pss_kib && std::string(label) == "all three");
     }
+  }
+}
+
+void print_idle(const IdleCpu& idle) {
+  std::printf(
+      "\nIdle CPU of the product binary with its dashboard shown, all its processes (UI, web, "
+      "network,\n  sandbox helpers), %lld s each, %% of one core\n",
+      static_cast<long long>(kIdlePhase.count()));
+  std::printf("  window focused:   %6.2f %%   (target < 10 %%, %s)\n", idle.focused * 100,
+              verdict(idle.focused < 0.10));
+  std::printf("  window unfocused: %6.2f %%   (target < 1 %%, %s)\n", idle.unfocused * 100,
+              verdict(idle.unfocused < 0.01));
+}
+
+void print_stalled(const StalledStarts& starts) {
+  const double shown = median(starts.shown_ms);
+  std::printf(
+      "\nIcon sheet's server stalling: the product binary with https_proxy at a loopback port "
+      "that accepts\n  and never answers (%d connections held), exec to the dashboard on the "
+      "display\n",
+      starts.held_connections);
+  std::printf("  median %.0f ms (target < 2000 ms, %s); each run (ms):", shown,
+              verdict(shown < 2000 && starts.held_connections > 0));
+  for (double run : starts.shown_ms) {
+    std::printf(" %.0f", run);
+  }
+  std::printf("\n");
+  if (starts.held_connections == 0) {
+    std::printf("  no request reached the proxy: this run did not stall the sheet\n");
   }
 }
 
@@ -334,8 +501,9 @@ void print_series(const char* label, const CallSeries& series, double resolution
 
 void print_round_trips(const RoundTrips& trips) {
   std::printf(
-      "\nBridge round trip: load_local_time_data called from the page's own world, %d calls in "
-      "a row\n  (performance.now() resolution %.3f ms; \"per %d\" times each call as the mean "
+      "\nBridge round trip (in-process harness: the program built through its library): "
+      "load_local_time_data\n  called from the page's own world, %d calls in a row\n  "
+      "(performance.now() resolution %.3f ms; \"per %d\" times each call as the mean "
       "of %d in a row)\n",
       kRoundTripCalls, trips.resolution_ms, kGroup, kGroup);
   print_series("as the page runs", trips.running, trips.resolution_ms);
@@ -517,7 +685,8 @@ void print_storm(const char* condition, const PagePhase& calls, const PagePhase&
 
 void print_activity(const Activity& activity) {
   std::printf(
-      "\nActivity storm: 1000 synthetic mousemove events a second dispatched on the page's body "
+      "\nActivity storm (in-process harness): 1000 synthetic mousemove events a second dispatched "
+      "on the page's body "
       "for 10 s,\n  each emitting \"user-activity\" through the device script's document "
       "listener;\n  load_local_time_data called from the page every 50 ms, as in the 10 s "
       "before without the storm.\n  CPU from /proc/<pid>/stat (10 ms ticks); per event: "
@@ -529,7 +698,8 @@ void print_activity(const Activity& activity) {
   print_storm(paused.c_str(), activity.calls_paused, activity.storm_paused, activity.idle_paused);
 
   std::printf(
-      "\nIdle CPU of the page: %.0f s with nothing happening but its own timers (the form pass "
+      "\nIdle CPU of the page (in-process harness, window as it starts): %.0f s with nothing "
+      "happening but its own timers (the form pass "
       "each\n  second, the navigation poll each 100 ms, the device script handed over again "
       "every 10 s),\n  %% of one core\n",
       activity.idle.wall_s);
@@ -570,30 +740,56 @@ int run() {
     std::fprintf(stderr, "bench: no display and Xvfb could not be started\n");
     return 1;
   }
+  const testing::ScreenReader screen;
+  if (!screen.ok()) {
+    std::fprintf(stderr, "bench: cannot read the display back\n");
+    return 1;
+  }
+  const Renderer renderer = classify_renderer(detect_graphics_devices());
   std::printf(
-      "Korvel benchmark against a bare WebKit window: %d starts of each, alternating, medians.\n"
-      "Display %s%s. In both: software rendering (hardware acceleration policy NEVER),\n"
-      "the web process sandbox, a fresh home folder for every start.\n\n",
-      kRuns, std::getenv("DISPLAY"), own_display ? " (Xvfb started by the bench)" : "");
+      "Korvel benchmark against a bare WebKit window.\n"
+      "Display %s%s. Rendering on this machine: renderer %s, so the program's acceleration "
+      "policy is %s;\nthe bare window keeps the engine's defaults. A fresh home folder for "
+      "every start.\n\n",
+      std::getenv("DISPLAY"), own_display ? " (Xvfb started by the bench)" : "",
+      std::string(renderer_name(renderer)).c_str(),
+      std::string(acceleration_policy_name(choose_acceleration_policy(renderer))).c_str());
   std::fflush(stdout);
 
   std::vector<StartSample> korvel;
   std::vector<StartSample> bare;
-  // The first start of each reads the libraries from disk; it is run and not counted.
-  for (int run = -1; run < kRuns; ++run) {
+  // The first pair reads the libraries from disk; it is run and not counted.
+  for (int pair = -1; pair < kPairs; ++pair) {
     for (auto [program, samples] :
-         {std::pair{BENCH_KORVEL_WINDOW, &korvel}, std::pair{BENCH_BARE_WINDOW, &bare}}) {
-      auto sample = measure_start(program);
+         {std::pair{KORVEL_BINARY, &korvel}, std::pair{BENCH_BARE_WINDOW, &bare}}) {
+      auto sample = measure_start(program, screen);
       if (!sample) {
-        std::fprintf(stderr, "bench: %s\n", sample.error().c_str());
+        std::fprintf(stderr, "bench: %s: %s\n", program, sample.error().c_str());
         return 1;
       }
-      if (run >= 0) {
+      if (pair >= 0) {
         samples->push_back(*sample);
       }
     }
   }
   print_start_up(korvel, bare);
+  std::fflush(stdout);
+
+  auto idle = measure_idle(screen);
+  if (!idle) {
+    std::fprintf(stderr, "bench: idle: %s\n", idle.error().c_str());
+    return 1;
+  }
+  print_idle(*idle);
+  std::fflush(stdout);
+
+  auto stalled = measure_stalled_starts(screen);
+  if (!stalled) {
+    std::fprintf(stderr, "bench: stalled icon sheet: %s\n", stalled.error().c_str());
+    return 1;
+  }
+  print_stalled(*stalled);
+  std::fflush(stdout);
 
   auto trips = measure_round_trips();
   if (!trips) {
