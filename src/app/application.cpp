@@ -7,6 +7,7 @@
 #include "app/close_signals.h"
 #include "app/setup_step.h"
 #include "commands/command_dispatcher.h"
+#include "leftover_files.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_signal_watch.h"
 
@@ -43,6 +44,8 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
   app->running_ = make_running_flag();
   app->state_ = AppState::create(settings.base_url);
   app->out_ = settings.out;
+  // Why a stored identifier is not used goes where the program's other lines go.
+  settings.device_sources.out = settings.out;
 
   auto commands = std::make_shared<CommandContext>();
   commands->state = app->state_;
@@ -115,6 +118,10 @@ void Application::claim_instance(const ApplicationSettings& settings) {
   // either: the start goes on.
   if (lock_->state() == InstanceLockState::kHeldByAnother) {
     role_ = InstanceRole::kAlreadyRunning;
+  } else if (lock_->state() == InstanceLockState::kHeld) {
+    // Only the folder's one writer may remove what its interrupted writes left behind: another
+    // process's write in progress would lose its temporary file.
+    remove_leftover_temporary_files(settings.data_dir);
   }
 }
 
