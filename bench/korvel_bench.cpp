@@ -32,6 +32,7 @@
 #include "process_memory.h"
 #include "result.h"
 #include "support/screen_pixels.h"
+#include "support/session_bus.h"
 #include "support/silent_server.h"
 #include "support/temp_home.h"
 #include "support/virtual_display.h"
@@ -264,7 +265,9 @@ Result<IdleCpu> measure_idle(const testing::ScreenReader& screen) {
   std::this_thread::sleep_for(std::chrono::seconds(2));
   KORVEL_ASSIGN_OR_RETURN(idle.focused, idle_share(child, kIdlePhase));
   focus.unfocus();
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // The page holds its animations still a few seconds after the window has lost the focus; the
+  // figure is the state it settles in.
+  std::this_thread::sleep_for(std::chrono::seconds(5));
   KORVEL_ASSIGN_OR_RETURN(idle.unfocused, idle_share(child, kIdlePhase));
   return idle;
 }
@@ -740,6 +743,17 @@ int run() {
     std::fprintf(stderr, "bench: no display and Xvfb could not be started\n");
     return 1;
   }
+  // A desktop session has a session bus, and the program registers on it; without one GLib tries
+  // to start a bus at every launch, which a user never waits for. Every program run below, the
+  // bare window's included, finds this one.
+  testing::PrivateSessionBus bus;
+  if (!bus.ok()) {
+    std::fprintf(stderr, "bench: cannot start a session bus (dbus-daemon)\n");
+    return 1;
+  }
+  static std::string bus_entry = bus.environment_entry();
+  ::putenv(bus_entry.data());
+
   const testing::ScreenReader screen;
   if (!screen.ok()) {
     std::fprintf(stderr, "bench: cannot read the display back\n");
@@ -750,7 +764,7 @@ int run() {
       "Korvel benchmark against a bare WebKit window.\n"
       "Display %s%s. Rendering on this machine: renderer %s, so the program's acceleration "
       "policy is %s;\nthe bare window keeps the engine's defaults. A fresh home folder for "
-      "every start.\n\n",
+      "every start, a session bus for all.\n\n",
       std::getenv("DISPLAY"), own_display ? " (Xvfb started by the bench)" : "",
       std::string(renderer_name(renderer)).c_str(),
       std::string(acceleration_policy_name(choose_acceleration_policy(renderer))).c_str());

@@ -21,10 +21,11 @@ bool is_vivid(Rgb pixel);
 // The share of vivid pixels, 0 to 1; 0 for no pixels.
 double vivid_share(std::span<const Rgb> pixels);
 
-// The dashboard is on the display once this share of the screen is vivid: its tiles cover about
-// an eighth of a 1920 x 1200 screen when the window has its default size, its start-up screen
-// next to nothing.
-inline constexpr double kDashboardVividShare = 0.05;
+// The dashboard is on the display once this share of the screen is vivid: as soon as its first
+// tile has begun to fade in. All its tiles cover about an eighth of a 1920 x 1200 screen when
+// the window has its default size; its start-up screen, an empty window and the X server's
+// background next to nothing.
+inline constexpr double kDashboardVividShare = 0.005;
 
 // Reads what the X server shows, as a user would see it.
 class ScreenReader {
