@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench package clean
+.PHONY: deps configure build test run bench package sanitize clean
 
 deps:
 	./scripts/install-deps.sh
@@ -28,6 +28,33 @@ bench: build
 # The Debian package, written to $(BUILD_DIR)/korvel_<version>_<architecture>.deb.
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
+
+# Address and undefined-behaviour sanitizers over the unit and end-to-end tests, then the thread
+# sanitizer over the unit tests that run code on several threads; each in a build folder of its
+# own. Not part of `make test`: the two builds and the slower runs cost more than CI allows.
+SANITIZE_BUILD_DIR ?= build-asan
+THREAD_SANITIZE_BUILD_DIR ?= build-tsan
+THREADED_TESTS := command_dispatcher_test ordered_command_dispatcher_test heartbeat_test \
+	time_data_commands_test asset_server_test window_events_test close_signals_test
+SANITIZER_SUPPRESSIONS := $(CURDIR)/tests/sanitizers
+SANITIZER_ENV := \
+	ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+	LSAN_OPTIONS=suppressions=$(SANITIZER_SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1
+
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVEL_WERROR=ON \
+		"-DKORVEL_SANITIZE=address;undefined"
+	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
+	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j $(JOBS) \
+		--exclude-regex '^(page|package)\.'
+	cmake -S . -B $(THREAD_SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVEL_WERROR=ON \
+		-DKORVEL_SANITIZE=thread
+	cmake --build $(THREAD_SANITIZE_BUILD_DIR) -j $(JOBS) --target $(THREADED_TESTS)
+	for test in $(THREADED_TESTS); do \
+		$(SANITIZER_ENV) $(THREAD_SANITIZE_BUILD_DIR)/tests/$$test || exit 1; \
+	done
 
 clean:
 	rm -rf $(BUILD_DIR)
