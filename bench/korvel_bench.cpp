@@ -789,45 +789,27 @@ int run() {
   print_start_up(korvel, bare);
   std::fflush(stdout);
 
-  auto idle = measure_idle(screen);
-  if (!idle) {
-    std::fprintf(stderr, "bench: idle: %s\n", idle.error().c_str());
-    return 1;
-  }
-  print_idle(*idle);
-  std::fflush(stdout);
-
-  auto stalled = measure_stalled_starts(screen);
-  if (!stalled) {
-    std::fprintf(stderr, "bench: stalled icon sheet: %s\n", stalled.error().c_str());
-    return 1;
-  }
-  print_stalled(*stalled);
-  std::fflush(stdout);
-
-  auto trips = measure_round_trips();
-  if (!trips) {
-    std::fprintf(stderr, "bench: round trip: %s\n", trips.error().c_str());
-    return 1;
-  }
-  print_round_trips(*trips);
-  std::fflush(stdout);
-
-  auto activity = measure_activity();
-  if (!activity) {
-    std::fprintf(stderr, "bench: activity: %s\n", activity.error().c_str());
-    return 1;
-  }
-  print_activity(*activity);
-
-  auto size = stripped_size(KORVEL_BINARY);
-  if (!size) {
-    std::fprintf(stderr, "bench: %s\n", size.error().c_str());
-    return 1;
-  }
-  std::printf("\nBinary size: stripped copy of %s\n  %ju bytes = %.2f MB (target < 2 MB, %s)\n",
-              KORVEL_BINARY, *size, static_cast<double>(*size) / 1e6, verdict(*size < 2'000'000));
-  return 0;
+  // The sections after the start-up are independent: one that cannot be measured (a harness
+  // too slow on a busy machine) is reported and the others still run.
+  bool all_measured = true;
+  const auto report = [&all_measured](const char* section, const auto& result, auto print) {
+    if (!result) {
+      std::printf("\n%s: could not be measured: %s\n", section, result.error().c_str());
+      all_measured = false;
+    } else {
+      print(*result);
+    }
+    std::fflush(stdout);
+  };
+  report("Idle CPU", measure_idle(screen), print_idle);
+  report("Icon sheet's server stalling", measure_stalled_starts(screen), print_stalled);
+  report("Bridge round trip", measure_round_trips(), print_round_trips);
+  report("Activity storm", measure_activity(), print_activity);
+  report("Binary size", stripped_size(KORVEL_BINARY), [](std::uintmax_t size) {
+    std::printf("\nBinary size: stripped copy of %s\n  %ju bytes = %.2f MB (target < 2 MB, %s)\n",
+                KORVEL_BINARY, size, static_cast<double>(size) / 1e6, verdict(size < 2'000'000));
+  });
+  return all_measured ? 0 : 1;
 }
 
 }  // namespace
