@@ -31,5 +31,8 @@ export default defineConfig({
     environment: "jsdom",
     setupFiles: ["./src/testing/setup.ts"],
     include: ["src/**/*.test.{ts,tsx}", "*.test.ts"],
+    // Rendering the whole dashboard in jsdom takes seconds on a busy two-core machine (CI runs
+    // the native tests beside these); the limit only has to catch a hang.
+    testTimeout: 30_000,
   },
 });
