@@ -179,6 +179,25 @@ bool replay_value(const json& value, nlohmann::json_sax<json>& sax, Open&& open)
 
 }  // namespace
 
+DuplicateKeys::~DuplicateKeys() {
+  std::vector<std::shared_ptr<DuplicateKeys>> pending;
+  const auto take_children = [&pending](DuplicateKeys& node) {
+    for (auto& entry : node.children_) {
+      pending.push_back(std::move(entry.second));
+    }
+    node.children_.clear();
+  };
+  take_children(*this);
+  while (!pending.empty()) {
+    std::shared_ptr<DuplicateKeys> node = std::move(pending.back());
+    pending.pop_back();
+    // A node another document still shares keeps its children; its last owner releases them.
+    if (node.use_count() == 1) {
+      take_children(*node);
+    }
+  }
+}
+
 bool DuplicateKeys::contains(std::string_view key) const {
   return std::find(keys_.begin(), keys_.end(), key) != keys_.end();
 }

@@ -16,6 +16,13 @@ namespace korvel {
 // key somewhere below them get a node, so the index stays small whatever the document.
 class DuplicateKeys {
  public:
+  DuplicateKeys() = default;
+  // Releases the nodes below from a work list: an index as deep as a document nested 100 000
+  // levels would otherwise be released by one nested destructor call per level.
+  ~DuplicateKeys();
+  DuplicateKeys(const DuplicateKeys&) = delete;
+  DuplicateKeys& operator=(const DuplicateKeys&) = delete;
+
   // Each repeated key once, in the order in which their repetitions were met.
   const std::vector<std::string>& keys() const { return keys_; }
   bool contains(std::string_view key) const;
