@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useRef, useState } from "react";
 import { AppHeader } from "../components/app-header";
 import { BottomNavigation } from "../components/bottom-navigation";
 import { DevicePanel } from "../components/device-panel";
@@ -14,6 +14,7 @@ import { useMaintenance } from "../hooks/use-maintenance";
 import { usePageEvents } from "../hooks/use-page-events";
 import { useParticles } from "../hooks/use-particles";
 import { usePlatformNavigation } from "../hooks/use-platform-navigation";
+import { useQuietAnimations } from "../hooks/use-quiet-animations";
 import { useReturnMarker } from "../hooks/use-return-marker";
 import { useTimeTracker } from "../hooks/use-time-tracker";
 
@@ -26,11 +27,19 @@ export function DashboardApp() {
   const tracker = useTimeTracker(deviceInfo);
   const navigation = usePlatformNavigation(deviceInfo, tracker.saveBeforeLeaving);
   const [showDevicePanel, setShowDevicePanel] = useState(false);
+  const deviceInfoButtonRef = useRef<HTMLButtonElement>(null);
   useParticles(!initializing && !navigation.showExternal);
   useReturnMarker(navigation.showDashboard);
+  const quietAnimations = useQuietAnimations();
   usePageEvents({
-    onWindowFocused: tracker.handleWindowFocused,
-    onWindowBlurred: tracker.handleWindowBlurred,
+    onWindowFocused: () => {
+      quietAnimations.windowFocused();
+      tracker.handleWindowFocused();
+    },
+    onWindowBlurred: () => {
+      quietAnimations.windowBlurred();
+      tracker.handleWindowBlurred();
+    },
     onWindowClosing: tracker.handleWindowClosing,
   });
   const maintenance = useMaintenance(tracker);
@@ -42,11 +51,12 @@ export function DashboardApp() {
 
   return (
     <div className="premium-app">
-      <div className="particles" />
+      <div className="particles" aria-hidden="true" />
       <div className="dashboard-container">
         <AppHeader
           greeting={greeting}
           onDeviceInfoClick={() => setShowDevicePanel(true)}
+          deviceInfoButtonRef={deviceInfoButtonRef}
           onUserClick={openUser}
         />
         <main className="dashboard-main">
@@ -69,6 +79,7 @@ export function DashboardApp() {
           isSyncing={tracker.isSyncing}
           statusMessage={tracker.statusMessage}
           onClose={() => setShowDevicePanel(false)}
+          returnFocusRef={deviceInfoButtonRef}
           onSync={() => void tracker.handleManualSync()}
           onClearCache={() => void maintenance.handleClearCache()}
           onClearLocalStorage={() => void maintenance.handleClearLocalStorage()}

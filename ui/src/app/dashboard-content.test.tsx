@@ -1,4 +1,4 @@
-import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { act, cleanup, fireEvent, render, screen, within } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { PLATFORM_BASE_URL } from "../config/platform";
 import { navigateTo } from "../lib/navigate";
@@ -126,6 +126,25 @@ describe("DashboardApp content", () => {
     ]);
   });
 
+  it.each([
+    ["a tile", "Certificate Level", "/CertificateLevel?"],
+    ["a subject row", "Corporate Laws & Practices", "/exam?cat=14&"],
+  ])("opens %s from the keyboard with Enter, not with other keys", async (_name, title, path) => {
+    await showDashboard();
+    const link = screen.getByRole("link", { name: new RegExp(`^${title}`) });
+    expect(link).toHaveAttribute("tabindex", "0");
+    link.focus();
+    fireEvent.keyDown(link, { key: " " });
+    fireEvent.keyDown(link, { key: "ArrowDown" });
+    expect(screen.getByRole("banner")).toBeInTheDocument();
+
+    fireEvent.keyDown(link, { key: "Enter" });
+    await settle();
+    expect(navigatedTo()).toEqual([
+      `${PLATFORM_BASE_URL}${path}app=true&token=${NOW}&${DEVICE_QUERY}`,
+    ]);
+  });
+
   it("opens addresses without device parameters when the device is unknown", async () => {
     await showDashboard(null);
     fireEvent.click(screen.getByText("Live Online Class"));
@@ -187,9 +206,55 @@ describe("DashboardApp device panel", () => {
     expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
   });
 
+  it("while open keeps the page behind inert; on closing, focus is back on its button", async () => {
+    await showDashboard();
+    const opener = screen.getByRole("button", { name: "Device information" });
+    fireEvent.click(opener);
+    const dialog = screen.getByRole("dialog", { name: "Device Information" });
+    expect(document.activeElement).toBe(within(dialog).getByRole("button", { name: "Close" }));
+    for (const behind of [".dashboard-container", ".bottom-navigation", ".particles"])
+      expect(document.querySelector(behind)).toHaveAttribute("inert");
+
+    fireEvent.keyDown(document.activeElement as HTMLElement, { key: "Escape" });
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(document.querySelectorAll("[inert]")).toHaveLength(0);
+    expect(document.activeElement).toBe(opener);
+  });
+
   it("shows Loading device information... without device information", async () => {
     await showDashboard(null);
     fireEvent.click(screen.getByRole("button", { name: "Device information" }));
     expect(screen.getByText("Loading device information...")).toBeInTheDocument();
+  });
+});
+
+describe("DashboardApp animations", () => {
+  const paused = () => document.documentElement.classList.contains("animations-paused");
+
+  it("pause 3 s after the window is blurred and run again as soon as it is focused", async () => {
+    await showDashboard();
+    act(() => {
+      window.dispatchEvent(new Event("zarnWindowBlurred"));
+    });
+    act(() => vi.advanceTimersByTime(2999));
+    expect(paused()).toBe(false);
+    act(() => vi.advanceTimersByTime(1));
+    expect(paused()).toBe(true);
+
+    act(() => {
+      window.dispatchEvent(new Event("zarnWindowFocused"));
+    });
+    expect(paused()).toBe(false);
+  });
+
+  it("run again when the page is removed", async () => {
+    await showDashboard();
+    act(() => {
+      window.dispatchEvent(new Event("zarnWindowBlurred"));
+    });
+    act(() => vi.advanceTimersByTime(3000));
+    expect(paused()).toBe(true);
+    cleanup();
+    expect(paused()).toBe(false);
   });
 });

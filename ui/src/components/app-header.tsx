@@ -1,12 +1,21 @@
+import type { Ref } from "react";
 import { HeaderIconButton } from "./header-icon-button";
+import { accentGradientText } from "./legible-text";
 
 interface AppHeaderProps {
   greeting: string;
   onDeviceInfoClick?: () => void;
   onUserClick?: () => void;
+  /** The device-information button, where focus returns when the panel closes. */
+  deviceInfoButtonRef?: Ref<HTMLButtonElement>;
 }
 
-export function AppHeader({ greeting, onDeviceInfoClick, onUserClick }: AppHeaderProps) {
+export function AppHeader({
+  greeting,
+  onDeviceInfoClick,
+  onUserClick,
+  deviceInfoButtonRef,
+}: AppHeaderProps) {
   return (
     <header className="app-header">
       <div className="header-content">
@@ -28,10 +37,7 @@ export function AppHeader({ greeting, onDeviceInfoClick, onUserClick }: AppHeade
                 fontSize: "20px",
                 fontWeight: 600,
                 margin: 0,
-                background: "linear-gradient(135deg, #667eea 0%, #764ba2 100%)",
-                WebkitBackgroundClip: "text",
-                backgroundClip: "text",
-                WebkitTextFillColor: "transparent",
+                ...accentGradientText,
               }}
             >
               {greeting}!
@@ -41,12 +47,14 @@ export function AppHeader({ greeting, onDeviceInfoClick, onUserClick }: AppHeade
             </p>
           </div>
 
-          <div className="notification-bell">
+          {/* No action of its own, so nothing for the keyboard or a screen reader. */}
+          <div className="notification-bell" aria-hidden="true">
             <i className="fas fa-bell" aria-hidden="true" />
             <span className="notification-dot" />
           </div>
 
           <HeaderIconButton
+            ref={deviceInfoButtonRef}
             className="device-info-icon"
             icon="fa-info-circle"
             label="Device information"

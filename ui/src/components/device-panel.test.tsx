@@ -1,4 +1,5 @@
 import { act, fireEvent, render, screen, within } from "@testing-library/react";
+import { useRef, useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { LocalTimeData } from "../types/time-data";
 import { DevicePanel, type DevicePanelProps } from "./device-panel";
@@ -32,8 +33,12 @@ function renderPanel(overrides: Partial<DevicePanelProps> = {}) {
     onClearLocalStorage: vi.fn(),
     ...overrides,
   };
-  render(<DevicePanel {...props} />);
-  return props;
+  const { rerender } = render(<DevicePanel {...props} />);
+  return {
+    ...props,
+    rerender: (changes: Partial<DevicePanelProps>) =>
+      rerender(<DevicePanel {...props} {...changes} />),
+  };
 }
 
 function valueOf(label: string): string | null {
@@ -105,7 +110,17 @@ describe("DevicePanel", () => {
   it("shows the status line in its colour only beside a held record", () => {
     renderPanel({ statusMessage: "⚠️ Sync failed, will retry later" });
     expect(screen.getByRole("status")).toHaveTextContent("⚠️ Sync failed, will retry later");
-    expect(screen.getByRole("status")).toHaveStyle({ color: "#f39c12" });
+    expect(screen.getByText("⚠️ Sync failed, will retry later")).toHaveStyle({ color: "#f39c12" });
+  });
+
+  it("has the status line's live region before its first message, and keeps it", () => {
+    const props = renderPanel({ statusMessage: "" });
+    const region = screen.getByRole("status");
+    expect(region).toBeEmptyDOMElement();
+
+    props.rerender({ statusMessage: "🔄 Syncing time data..." });
+    expect(screen.getByRole("status")).toBe(region);
+    expect(region).toHaveTextContent("🔄 Syncing time data...");
   });
 
   it("without a record keeps the device and maintenance blocks but no time block", () => {
@@ -140,5 +155,117 @@ describe("DevicePanel", () => {
     expect(props.onClose).toHaveBeenCalledTimes(1);
     fireEvent.click(screen.getByRole("dialog").parentElement as HTMLElement);
     expect(props.onClose).toHaveBeenCalledTimes(2);
+  });
+});
+
+/** A page with the button that opens the panel and a link behind it. */
+function PageWithPanel({ focusOpener }: { focusOpener: boolean }) {
+  const [open, setOpen] = useState(false);
+  const openerRef = useRef<HTMLButtonElement>(null);
+  return (
+    <>
+      <main>
+        <button
+          ref={openerRef}
+          type="button"
+          onClick={() => {
+            // A click in WebKit does not focus the button; the keyboard does.
+            if (focusOpener) openerRef.current?.focus();
+            setOpen(true);
+          }}
+        >
+          Device information
+        </button>
+        <a href="#behind">Behind the panel</a>
+      </main>
+      {open && (
+        <DevicePanel
+          deviceInfo={DEVICE}
+          timeRecord={RECORD}
+          isTracking
+          sessionStartAt={NOW}
+          unstoredSeconds={0}
+          isSyncing={false}
+          statusMessage=""
+          onClose={() => setOpen(false)}
+          onSync={() => {}}
+          onClearCache={() => {}}
+          onClearLocalStorage={() => {}}
+          returnFocusRef={openerRef}
+        />
+      )}
+    </>
+  );
+}
+
+function openPanel(focusOpener = true): HTMLElement {
+  render(<PageWithPanel focusOpener={focusOpener} />);
+  const opener = screen.getByRole("button", { name: "Device information" });
+  fireEvent.click(opener);
+  return opener;
+}
+
+const focused = () => document.activeElement as HTMLElement;
+const nameOf = (element: HTMLElement) =>
+  element.getAttribute("aria-label") ?? element.textContent?.trim();
+
+describe("DevicePanel as a modal dialog", () => {
+  it("is a modal dialog named by its title, and focus moves to its Close button", () => {
+    openPanel();
+    const dialog = screen.getByRole("dialog", { name: "Device Information" });
+    expect(dialog).toHaveAttribute("aria-modal", "true");
+    expect(focused()).toBe(within(dialog).getByRole("button", { name: "Close" }));
+  });
+
+  it("keeps Tab and Shift+Tab inside: the last control wraps to the first and back", () => {
+    openPanel();
+    const order = within(screen.getByRole("dialog"))
+      .getAllByRole("button")
+      .map((button) => nameOf(button));
+    expect(order).toEqual(["Close", "Sync Time Now", "Clear Cache", "Clear Local Storage"]);
+
+    const steps: Array<[string, boolean, string]> = [
+      // [focus before, Shift held, focus after]
+      ["Close", true, "Clear Local Storage"],
+      ["Clear Local Storage", false, "Close"],
+    ];
+    for (const [before, shiftKey, after] of steps) {
+      expect(nameOf(focused())).toBe(before);
+      fireEvent.keyDown(focused(), { key: "Tab", shiftKey });
+      expect(nameOf(focused())).toBe(after);
+    }
+  });
+
+  it("makes the rest of the page inert while open, and only while open", () => {
+    openPanel();
+    const main = screen.getByRole("main", { hidden: true });
+    expect(main).toHaveAttribute("inert");
+    expect(screen.getByRole("dialog").closest("[inert]")).toBeNull();
+
+    fireEvent.keyDown(focused(), { key: "Escape" });
+    expect(document.querySelectorAll("[inert]")).toHaveLength(0);
+  });
+
+  it("brings focus that lands behind it back inside", () => {
+    openPanel();
+    act(() => screen.getByRole("link", { name: "Behind the panel", hidden: true }).focus());
+    expect(nameOf(focused())).toBe("Close");
+  });
+
+  it.each([
+    ["Escape", () => fireEvent.keyDown(focused(), { key: "Escape" })],
+    ["the close button", () => fireEvent.click(screen.getByRole("button", { name: "Close" }))],
+    ["a click on the overlay", () => fireEvent.click(screen.getByRole("dialog").parentElement!)],
+  ])("closes on %s and gives focus back to the button that opened it", (_how, close) => {
+    const opener = openPanel();
+    close();
+    expect(screen.queryByRole("dialog")).not.toBeInTheDocument();
+    expect(focused()).toBe(opener);
+  });
+
+  it("gives focus back to the opener even when the opening click did not focus it", () => {
+    const opener = openPanel(false);
+    fireEvent.keyDown(focused(), { key: "Escape" });
+    expect(focused()).toBe(opener);
   });
 });

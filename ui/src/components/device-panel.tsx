@@ -1,8 +1,10 @@
-import type { CSSProperties } from "react";
+import { forwardRef, useRef, type CSSProperties, type RefObject } from "react";
 import { useHover } from "../hooks/use-hover";
+import { useModalDialog } from "../hooks/use-modal-dialog";
 import type { DeviceInfo } from "../types/device-info";
 import type { LocalTimeData } from "../types/time-data";
 import { DeviceTable } from "./device-table";
+import { accentGradientText } from "./legible-text";
 import { MaintenanceBlock } from "./maintenance-block";
 import { TimeTrackingBlock } from "./time-tracking-block";
 
@@ -19,6 +21,8 @@ export interface DevicePanelProps {
   onSync: () => void;
   onClearCache: () => void;
   onClearLocalStorage: () => void;
+  /** Where focus returns on closing when nothing had the focus at opening. */
+  returnFocusRef?: RefObject<HTMLElement>;
 }
 
 const block: CSSProperties = {
@@ -29,10 +33,14 @@ const block: CSSProperties = {
 };
 const spacedBlock: CSSProperties = { ...block, marginBottom: "20px" };
 
-function CloseButton({ onClose }: { onClose: () => void }) {
+const CloseButton = forwardRef<HTMLButtonElement, { onClose: () => void }>(function CloseButton(
+  { onClose },
+  ref,
+) {
   const [hovered, hoverHandlers] = useHover();
   return (
     <button
+      ref={ref}
       type="button"
       aria-label="Close"
       onClick={onClose}
@@ -49,13 +57,24 @@ function CloseButton({ onClose }: { onClose: () => void }) {
       <i className="fas fa-times" aria-hidden="true" style={{ color: "#a8a9c1" }} />
     </button>
   );
-}
+});
 
 export function DevicePanel(props: DevicePanelProps) {
   const { deviceInfo, timeRecord, onClose } = props;
+  const layerRef = useRef<HTMLDivElement>(null);
+  const dialogRef = useRef<HTMLDivElement>(null);
+  const closeRef = useRef<HTMLButtonElement>(null);
+  useModalDialog({
+    layerRef,
+    dialogRef,
+    initialFocusRef: closeRef,
+    returnFocusRef: props.returnFocusRef,
+    onClose,
+  });
 
   return (
     <div
+      ref={layerRef}
       className="device-info-modal"
       onClick={onClose}
       style={{
@@ -71,10 +90,12 @@ export function DevicePanel(props: DevicePanelProps) {
       }}
     >
       <div
+        ref={dialogRef}
         className="device-info-content"
         role="dialog"
         aria-modal="true"
         aria-labelledby="device-info-title"
+        tabIndex={-1}
         onClick={(event) => event.stopPropagation()}
         style={{
           background: "linear-gradient(135deg, #1a1b3a 0%, #12142d 100%)",
@@ -103,15 +124,12 @@ export function DevicePanel(props: DevicePanelProps) {
               fontSize: "24px",
               fontWeight: 700,
               margin: 0,
-              background: "linear-gradient(135deg, #667eea 0%, #764ba2 100%)",
-              WebkitBackgroundClip: "text",
-              backgroundClip: "text",
-              WebkitTextFillColor: "transparent",
+              ...accentGradientText,
             }}
           >
             Device Information
           </h2>
-          <CloseButton onClose={onClose} />
+          <CloseButton ref={closeRef} onClose={onClose} />
         </div>
 
         {deviceInfo ? (

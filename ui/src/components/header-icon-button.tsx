@@ -1,3 +1,4 @@
+import { forwardRef } from "react";
 import { useHover } from "../hooks/use-hover";
 
 interface HeaderIconButtonProps {
@@ -8,32 +9,35 @@ interface HeaderIconButtonProps {
 }
 
 /** A square header button that lifts while the pointer is over it. */
-export function HeaderIconButton({ className, icon, label, onClick }: HeaderIconButtonProps) {
-  const [hovered, hoverHandlers] = useHover();
+export const HeaderIconButton = forwardRef<HTMLButtonElement, HeaderIconButtonProps>(
+  function HeaderIconButton({ className, icon, label, onClick }, ref) {
+    const [hovered, hoverHandlers] = useHover();
 
-  return (
-    <button
-      type="button"
-      className={className}
-      aria-label={label}
-      onClick={onClick}
-      {...hoverHandlers}
-      style={{
-        width: "45px",
-        height: "45px",
-        borderRadius: "12px",
-        background: hovered ? "rgba(255, 255, 255, 0.1)" : "rgba(255, 255, 255, 0.05)",
-        transform: hovered ? "translateY(-2px)" : "translateY(0)",
-        marginRight: "10px",
-        cursor: "pointer",
-        transition: "all 0.3s ease",
-      }}
-    >
-      <i
-        className={`fas ${icon}`}
-        aria-hidden="true"
-        style={{ fontSize: "18px", color: "#a8a9c1" }}
-      />
-    </button>
-  );
-}
+    return (
+      <button
+        ref={ref}
+        type="button"
+        className={className}
+        aria-label={label}
+        onClick={onClick}
+        {...hoverHandlers}
+        style={{
+          width: "45px",
+          height: "45px",
+          borderRadius: "12px",
+          background: hovered ? "rgba(255, 255, 255, 0.1)" : "rgba(255, 255, 255, 0.05)",
+          transform: hovered ? "translateY(-2px)" : "translateY(0)",
+          marginRight: "10px",
+          cursor: "pointer",
+          transition: "all 0.3s ease",
+        }}
+      >
+        <i
+          className={`fas ${icon}`}
+          aria-hidden="true"
+          style={{ fontSize: "18px", color: "#a8a9c1" }}
+        />
+      </button>
+    );
+  },
+);

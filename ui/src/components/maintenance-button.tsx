@@ -1,4 +1,5 @@
 import { useHover } from "../hooks/use-hover";
+import { darkHalo } from "./legible-text";
 
 interface MaintenanceButtonProps {
   icon: string;
@@ -18,6 +19,7 @@ export function MaintenanceButton({ icon, label, onClick }: MaintenanceButtonPro
         padding: "12px",
         background: hovered ? "rgba(231, 76, 60, 0.2)" : "rgba(231, 76, 60, 0.1)",
         color: "#e74c3c",
+        ...darkHalo,
         fontSize: "14px",
         fontWeight: 500,
         border: "1px solid rgba(231, 76, 60, 0.3)",

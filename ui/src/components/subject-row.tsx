@@ -54,9 +54,9 @@ export function SubjectRow({ subject, onOpen }: SubjectRowProps) {
           style={{ fontSize: "18px", color: subject.color }}
         />
       </div>
-      <h4 style={{ fontSize: "16px", fontWeight: 600, margin: 0, color: "#ffffff", flex: 1 }}>
+      <h3 style={{ fontSize: "16px", fontWeight: 600, margin: 0, color: "#ffffff", flex: 1 }}>
         {subject.title}
-      </h4>
+      </h3>
       <i
         className="fas fa-chevron-right"
         aria-hidden="true"

@@ -1,4 +1,5 @@
 import { useHover } from "../hooks/use-hover";
+import { softShadow } from "./legible-text";
 
 interface SyncButtonProps {
   isSyncing: boolean;
@@ -20,6 +21,7 @@ export function SyncButton({ isSyncing, onSync }: SyncButtonProps) {
         marginTop: "15px",
         padding: "12px",
         color: "white",
+        ...softShadow,
         fontSize: "14px",
         fontWeight: 600,
         border: "none",

@@ -1,6 +1,7 @@
 import type { CSSProperties } from "react";
 import { useNow } from "../hooks/use-now";
 import { formatDuration } from "../lib/format-duration";
+import { darkHalo } from "./legible-text";
 import type { LocalTimeData } from "../types/time-data";
 import { StatusLine } from "./status-line";
 import { SyncButton } from "./sync-button";
@@ -64,12 +65,14 @@ export function TimeTrackingBlock({
           </tr>
           <tr>
             <td style={labelCell}>Current Session</td>
-            <td style={{ ...valueCell, color: "#667eea", fontWeight: 600 }}>{currentSession}</td>
+            <td style={{ ...valueCell, color: "#667eea", fontWeight: 600, ...darkHalo }}>
+              {currentSession}
+            </td>
           </tr>
         </tbody>
       </table>
       <SyncButton isSyncing={isSyncing} onSync={onSync} />
-      {statusMessage !== "" && <StatusLine message={statusMessage} />}
+      <StatusLine message={statusMessage} />
     </>
   );
 }
