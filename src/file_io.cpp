@@ -100,6 +100,26 @@ std::string too_large(std::optional<std::uintmax_t> size, std::size_t limit) {
   return "the file has " + allowed;
 }
 
+// Reads `fd` to its end, or until `content` holds one byte more than `limit`.
+Status append_until_end_or_past(int fd, std::string& content, std::size_t limit) {
+  char buffer[16384];
+  while (content.size() <= limit) {
+    const std::size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
+    const ssize_t count = ::read(fd, buffer, wanted);
+    if (count < 0) {
+      if (errno == EINTR) {
+        continue;
+      }
+      return failure(describe_os_error(errno));
+    }
+    if (count == 0) {
+      break;
+    }
+    content.append(buffer, static_cast<std::size_t>(count));
+  }
+  return {};
+}
+
 }  // namespace
 
 std::string describe_os_error(int error_number) {
@@ -113,23 +133,11 @@ Result<std::string> read_whole_file(const std::filesystem::path& path) {
     return failure(describe_os_error(errno));
   }
   std::string content;
-  char buffer[16384];
-  while (true) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      int error = errno;
-      ::close(fd);
-      return failure(describe_os_error(error));
-    }
-    if (count == 0) {
-      break;
-    }
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
+  const Status read = append_until_end_or_past(fd, content, content.max_size() - 1);
   ::close(fd);
+  if (!read) {
+    return read.failure();
+  }
   return content;
 }
 
@@ -155,24 +163,11 @@ Result<std::optional<std::string>> read_file_if_present(const std::filesystem::p
   if (sized) {
     content.reserve(static_cast<std::size_t>(status.st_size) + 1);
   }
-  char buffer[16384];
-  while (content.size() <= limit) {
-    const std::size_t wanted = std::min(sizeof buffer, limit + 1 - content.size());
-    const ssize_t count = ::read(fd, buffer, wanted);
-    if (count < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      const int error = errno;
-      ::close(fd);
-      return failure(describe_os_error(error));
-    }
-    if (count == 0) {
-      break;
-    }
-    content.append(buffer, static_cast<std::size_t>(count));
-  }
+  const Status read = append_until_end_or_past(fd, content, limit);
   ::close(fd);
+  if (!read) {
+    return read.failure();
+  }
   if (content.size() > limit) {
     return failure(too_large(std::nullopt, limit));
   }
