@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/application.h"
+#include "clock.h"
 #include "config/identity.h"
 #include "embedded_assets.h"
 #include "support/loopback_server.h"
@@ -20,12 +21,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-std::int64_t now_secs() {
-  return std::chrono::duration_cast<std::chrono::seconds>(
-             std::chrono::system_clock::now().time_since_epoch())
-      .count();
-}
 
 // The program exactly as main() runs it, but with a loopback platform.
 std::function<int()> the_program_against(const std::string& base_url) {
@@ -41,7 +36,7 @@ std::function<int()> the_program_against(const std::string& base_url) {
 TEST(PromptExitTest, TheProcessEndsAtOnceWhileASyncWaitsOnASilentServer) {
   TempHome home;
   // Two days since the last sync: the dashboard syncs a few seconds after it starts.
-  const std::int64_t now = now_secs();
+  const auto now = static_cast<std::int64_t>(unix_now_secs());
   const json seeded = {
       {"device_id", "seeded-device"},
       {"sessions",
