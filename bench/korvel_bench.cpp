@@ -26,11 +26,11 @@
 #include <thread>
 #include <vector>
 
-#include "acceleration_policy.h"
-#include "graphics_devices.h"
+#include "base/result.h"
+#include "graphics/acceleration_policy.h"
+#include "graphics/graphics_devices.h"
 #include "process_cpu.h"
 #include "process_memory.h"
-#include "result.h"
 #include "support/screen_pixels.h"
 #include "support/session_bus.h"
 #include "support/silent_server.h"

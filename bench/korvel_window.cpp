@@ -19,7 +19,7 @@
 
 #include "app/application.h"
 #include "config/settings.h"
-#include "embedded_assets.h"
+#include "page/embedded_assets.h"
 #include "paint_probe.h"
 #include "platform/gtk/gtk_shell.h"
 #include "shell/shell.h"

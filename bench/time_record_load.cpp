@@ -19,9 +19,9 @@
 #include <string>
 #include <vector>
 
-#include "result.h"
-#include "time_data.h"
-#include "time_store.h"
+#include "base/result.h"
+#include "time_record/time_data.h"
+#include "time_record/time_store.h"
 
 namespace korvel::bench {
 namespace {

@@ -6,7 +6,7 @@
 #include "app/application.h"
 #include "config/identity.h"
 #include "config/settings.h"
-#include "embedded_assets.h"
+#include "page/embedded_assets.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "acceleration_policy.h"
+#include "graphics/acceleration_policy.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "graphics_devices.h"
+#include "graphics/graphics_devices.h"
 
 namespace korvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "app_data_dir.h"
+#include "data_folder/app_data_dir.h"
 
 #include <gtest/gtest.h>
 

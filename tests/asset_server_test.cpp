@@ -1,4 +1,4 @@
-#include "asset_server.h"
+#include "page/asset_server.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "json_nesting.h"
+#include "base/json_nesting.h"
 
 namespace korvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "device_info.h"
+#include "device/device_info.h"
 
 #include <gtest/gtest.h>
 

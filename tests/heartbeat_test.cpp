@@ -1,4 +1,4 @@
-#include "heartbeat.h"
+#include "platform_client/heartbeat.h"
 
 #include <gtest/gtest.h>
 

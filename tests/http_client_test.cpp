@@ -1,4 +1,4 @@
-#include "http_client.h"
+#include "platform_client/http_client.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "json_document.h"
+#include "base/json_document.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "leftover_files.h"
+#include "data_folder/leftover_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -10,7 +10,7 @@
 #include <set>
 #include <string>
 
-#include "file_io.h"
+#include "base/file_io.h"
 #include "support/temp_home.h"
 
 namespace korvel {

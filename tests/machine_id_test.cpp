@@ -1,4 +1,4 @@
-#include "machine_id.h"
+#include "device/machine_id.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "os_label.h"
+#include "device/os_label.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "asset_server.h"
 #include "config/packer/asset_packer.h"
 #include "config/packer/asset_source_writer.h"
 #include "config/packer/brotli_compress.h"
 #include "config/packer/script_digests.h"
+#include "page/asset_server.h"
 #include "support/temp_home.h"
 
 namespace korvel {

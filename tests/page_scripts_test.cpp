@@ -1,4 +1,4 @@
-#include "page_scripts.h"
+#include "device/page_scripts.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform_client.h"
+#include "platform_client/platform_client.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "guarded.h"
+#include "base/guarded.h"
 #include "support/line_collector.h"
 #include "support/loopback_server.h"
 

@@ -1,11 +1,11 @@
-#include "time_data.h"
+#include "time_record/time_data.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "json_document.h"
-#include "utf8.h"
+#include "base/json_document.h"
+#include "base/utf8.h"
 
 namespace korvel {
 namespace {

@@ -3,7 +3,7 @@
 #include "app/app_event_listeners.h"
 #include "app/device_reinjection.h"
 #include "app/window_event_handler.h"
-#include "page_scripts.h"
+#include "device/page_scripts.h"
 #include "support/fake_shell_window.h"
 
 namespace korvel {

@@ -1,6 +1,6 @@
 #include "app/app_event_listeners.h"
 
-#include "page_scripts.h"
+#include "device/page_scripts.h"
 
 namespace korvel {
 

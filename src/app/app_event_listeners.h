@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "app_state.h"
-#include "clock.h"
-#include "device_info.h"
+#include "app/app_state.h"
+#include "base/clock.h"
+#include "device/device_info.h"
 #include "shell/shell.h"
 
 namespace korvel {

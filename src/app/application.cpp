@@ -3,11 +3,11 @@
 #include <cstdio>
 #include <mutex>
 
-#include "acceleration_policy.h"
 #include "app/close_signals.h"
 #include "app/setup_step.h"
 #include "commands/command_dispatcher.h"
-#include "leftover_files.h"
+#include "data_folder/leftover_files.h"
+#include "graphics/acceleration_policy.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_signal_watch.h"
 

@@ -5,15 +5,15 @@
 #include <optional>
 #include <string>
 
-#include "app_data_dir.h"
-#include "app_state.h"
-#include "asset_table.h"
-#include "device_identity.h"
-#include "http_client.h"
-#include "instance_lock.h"
-#include "output.h"
-#include "pause.h"
-#include "result.h"
+#include "app/app_state.h"
+#include "base/output.h"
+#include "base/pause.h"
+#include "base/result.h"
+#include "data_folder/app_data_dir.h"
+#include "data_folder/instance_lock.h"
+#include "device/device_identity.h"
+#include "page/asset_table.h"
+#include "platform_client/http_client.h"
 
 namespace korvel {
 

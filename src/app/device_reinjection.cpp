@@ -1,7 +1,7 @@
 #include "app/device_reinjection.h"
 
-#include "detached_thread.h"
-#include "page_scripts.h"
+#include "base/detached_thread.h"
+#include "device/page_scripts.h"
 
 namespace korvel {
 

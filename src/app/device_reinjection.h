@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "app_state.h"
-#include "device_info.h"
-#include "pause.h"
-#include "window.h"
+#include "app/app_state.h"
+#include "base/pause.h"
+#include "device/device_info.h"
+#include "shell/window.h"
 
 namespace korvel {
 

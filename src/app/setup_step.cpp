@@ -3,9 +3,9 @@
 #include "app/app_event_listeners.h"
 #include "app/device_reinjection.h"
 #include "app/window_event_handler.h"
-#include "fault.h"
-#include "heartbeat.h"
-#include "page_scripts.h"
+#include "base/fault.h"
+#include "device/page_scripts.h"
+#include "platform_client/heartbeat.h"
 
 namespace korvel {
 

@@ -6,11 +6,11 @@
 #include <optional>
 #include <string>
 
-#include "app_state.h"
-#include "device_info.h"
-#include "http_client.h"
-#include "output.h"
-#include "pause.h"
+#include "app/app_state.h"
+#include "base/output.h"
+#include "base/pause.h"
+#include "device/device_info.h"
+#include "platform_client/http_client.h"
 #include "shell/shell.h"
 
 namespace korvel {

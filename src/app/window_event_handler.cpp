@@ -1,6 +1,6 @@
 #include "app/window_event_handler.h"
 
-#include "page_scripts.h"
+#include "device/page_scripts.h"
 
 namespace korvel {
 

@@ -4,8 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "app_state.h"
-#include "device_info.h"
+#include "app/app_state.h"
+#include "device/device_info.h"
 #include "shell/shell.h"
 
 namespace korvel {

@@ -1,4 +1,4 @@
-#include "command_arguments.h"
+#include "commands/command_arguments.h"
 
 namespace korvel {
 namespace {

@@ -6,9 +6,9 @@
 #include <string_view>
 #include <variant>
 
-#include "json_document.h"
-#include "result.h"
-#include "time_data.h"
+#include "base/json_document.h"
+#include "base/result.h"
+#include "time_record/time_data.h"
 
 namespace korvel {
 

@@ -2,13 +2,13 @@
 
 #include <memory>
 
-#include "app_state.h"
-#include "clock.h"
-#include "device_identity.h"
-#include "http_client.h"
-#include "output.h"
-#include "time_store.h"
-#include "window.h"
+#include "app/app_state.h"
+#include "base/clock.h"
+#include "base/output.h"
+#include "device/device_identity.h"
+#include "platform_client/http_client.h"
+#include "shell/window.h"
+#include "time_record/time_store.h"
 
 namespace korvel {
 

@@ -3,9 +3,9 @@
 #include <asio/post.hpp>
 #include <exception>
 
+#include "base/detached_thread.h"
+#include "base/fault.h"
 #include "commands/command_table.h"
-#include "detached_thread.h"
-#include "fault.h"
 
 namespace korvel {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/json_document.h"
+#include "base/result.h"
 #include "commands/command_context.h"
-#include "json_document.h"
-#include "result.h"
 
 namespace korvel {
 

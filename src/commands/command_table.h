@@ -4,9 +4,9 @@
 #include <span>
 #include <string_view>
 
+#include "base/result.h"
 #include "commands/command_arguments.h"
 #include "commands/command_context.h"
-#include "result.h"
 
 namespace korvel {
 

@@ -3,8 +3,8 @@
 #include <memory>
 #include <string_view>
 
+#include "base/json_document.h"
 #include "commands/command_dispatcher.h"
-#include "json_document.h"
 
 namespace korvel {
 

@@ -1,7 +1,7 @@
 #include "commands/sync_time_data.h"
 
-#include "current_exception.h"
-#include "platform_client.h"
+#include "base/current_exception.h"
+#include "platform_client/platform_client.h"
 
 namespace korvel {
 

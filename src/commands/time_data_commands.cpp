@@ -4,7 +4,7 @@
 #include <string_view>
 #include <utility>
 
-#include "current_exception.h"
+#include "base/current_exception.h"
 
 namespace korvel {
 namespace {

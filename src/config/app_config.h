@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result.h"
 #include "config/identity.h"
-#include "result.h"
 
 // The program's fixed configuration: identity, the main window, the page's security policy, the
 // scope of the local-file scheme and the facilities the packed page may call. Everything here is

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "result.h"
-#include "window.h"
+#include "base/result.h"
+#include "shell/window.h"
 
 namespace korvel {
 

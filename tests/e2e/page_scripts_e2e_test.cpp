@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "page_scripts.h"
+#include "device/page_scripts.h"
 #include "platform/gtk/gtk_shell.h"
 #include "support/app_harness.h"
 

@@ -8,9 +8,9 @@
 #include <string>
 
 #include "app/application.h"
-#include "clock.h"
+#include "base/clock.h"
 #include "config/identity.h"
-#include "embedded_assets.h"
+#include "page/embedded_assets.h"
 #include "support/loopback_server.h"
 #include "support/program_process.h"
 #include "support/session_bus.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "instance_lock.h"
+#include "data_folder/instance_lock.h"
 #include "support/program_process.h"
 #include "support/session_bus.h"
 #include "support/temp_home.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "output.h"
+#include "base/output.h"
 
 namespace korvel::testing {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <system_error>
 
+#include "base/file_io.h"
 #include "config/packer/brotli_compress.h"
 #include "config/packer/script_digests.h"
-#include "file_io.h"
 
 namespace korvel {
 namespace {

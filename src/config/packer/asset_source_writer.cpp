@@ -58,7 +58,7 @@ std::string asset_table_source(const PackedAssets& assets) {
       "\n"
       "#include <string_view>\n"
       "\n"
-      "#include \"embedded_assets.h\"\n"
+      "#include \"page/embedded_assets.h\"\n"
       "\n"
       "namespace korvel {\n"
       "namespace {\n"

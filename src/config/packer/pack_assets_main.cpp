@@ -10,9 +10,9 @@
 #include <system_error>
 #include <vector>
 
+#include "base/file_io.h"
 #include "config/packer/asset_packer.h"
 #include "config/packer/asset_source_writer.h"
-#include "file_io.h"
 
 namespace {
 

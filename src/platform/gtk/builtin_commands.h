@@ -5,8 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/result.h"
 #include "platform/gtk/gtk_window.h"
-#include "result.h"
 
 namespace korvel::gtk {
 

@@ -1,8 +1,8 @@
 #include "platform/gtk/command_bridge.h"
 
+#include "base/json_document.h"
+#include "base/output.h"
 #include "commands/bridge_message_limits.h"
-#include "json_document.h"
-#include "output.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/builtin_commands.h"
 #include "platform/gtk/main_thread.h"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/output.h"
 #include "commands/command_dispatcher.h"
 #include "commands/ordered_command_dispatcher.h"
-#include "output.h"
 #include "platform/gtk/gtk_window.h"
 
 namespace korvel::gtk {

@@ -4,9 +4,9 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
-#include "asset_server.h"
+#include "base/file_io.h"
 #include "config/app_config.h"
-#include "file_io.h"
+#include "page/asset_server.h"
 #include "platform/gtk/command_bridge.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/main_thread.h"

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "acceleration_policy.h"
-#include "asset_table.h"
+#include "base/output.h"
 #include "commands/command_dispatcher.h"
-#include "output.h"
+#include "graphics/acceleration_policy.h"
+#include "page/asset_table.h"
 #include "shell/shell.h"
 
 typedef struct _WebKitWebView WebKitWebView;

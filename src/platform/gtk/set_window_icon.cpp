@@ -1,6 +1,6 @@
 #include "platform/gtk/set_window_icon.h"
 
-#include "window_icon.h"
+#include "shell/window_icon.h"
 
 namespace korvel::gtk {
 

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <optional>
 
-#include "embedded_assets.h"
+#include "page/embedded_assets.h"
 #include "platform/gtk/gtk_shell.h"
 
 namespace korvel::testing {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/application.h"
-#include "result.h"
+#include "base/result.h"
 #include "support/line_collector.h"
 #include "support/loopback_server.h"
 #include "support/temp_home.h"

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace korvel {
+
+// Time limits of one request, so that a server that hangs cannot hold its caller for ever, and
+// the most of an answer that is read, so that one that never ends cannot fill the memory.
+struct HttpSettings {
+  std::chrono::milliseconds connect_timeout{10000};
+  std::chrono::milliseconds total_timeout{30000};
+  std::size_t max_body_bytes = 64 * 1024;
+  std::size_t max_header_bytes = 64 * 1024;
+};
+
+struct HttpHeader {
+  std::string name;
+  std::string value;
+};
+
+// What came back once the server's status line had arrived.
+struct HttpResponse {
+  long status = 0;
+  std::string body;
+  // True when the body went on beyond HttpSettings::max_body_bytes: `body` holds its start, and
+  // the rest was dropped with the connection.
+  bool body_truncated = false;
+  // False when the transfer broke off after the status; `body` is then partial and `error`
+  // holds the client's text.
+  bool body_complete = true;
+  std::string error;
+
+  // The body as read (only its start when truncated), or the client's error text when it broke
+  // off.
+  Result<std::string> full_body() const {
+    if (!body_complete) {
+      return failure(error);
+    }
+    return body;
+  }
+};
+
+// POSTs `body` to `url` on a connection of its own. The headers go out exactly in the given
+// order; the client adds only Host, Accept and Content-Length by itself. Fails with the client's
+// error text when no status arrived (name resolution, connection, TLS, time limit, bad URL) or
+// the response headers exceed their limit.
+Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHeader>& headers,
+                               const std::string& body, const HttpSettings& settings = {});
+
+}  // namespace korvel

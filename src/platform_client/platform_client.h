@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "base/output.h"
+#include "base/result.h"
+#include "device/device_info.h"
+#include "platform_client/http_client.h"
+#include "time_record/time_data.h"
+
+namespace korvel {
+
+// Where the platform's server is and how long a request to it may take.
+struct PlatformEndpoint {
+  std::string base_url;  // scheme and host, no trailing slash
+  HttpSettings http;
+};
+
+// Reports the record's sessions to the platform in one bulk time update and prints the outcome.
+// Returns true when the server accepted the report (status 200 to 299). The device's own
+// identifier is sent, never the record's. Never throws: an exception on the way is printed as
+// a failed sync.
+bool send_bulk_time_update(const PlatformEndpoint& endpoint, const DeviceInfo& device,
+                           const LocalTimeData& data, const LineSink& out) noexcept;
+
+// Sends one heartbeat stamped `now_secs` (sent in milliseconds) and prints its outcome. The
+// caller reports the failure text.
+Status send_heartbeat(const PlatformEndpoint& endpoint, const DeviceInfo& device,
+                      std::uint64_t now_secs, const LineSink& out);
+
+}  // namespace korvel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/json_document.h"
+#include "base/result.h"
+
+namespace korvel {
+
+// One tracked study session. Times are seconds since the Unix epoch, durations seconds.
+struct TimeSession {
+  std::uint64_t start_time = 0;
+  std::optional<std::uint64_t> end_time;  // absent while the session is still open
+  std::uint64_t duration = 0;
+
+  bool operator==(const TimeSession&) const = default;
+};
+
+// The local record of tracked time that has not been reported to the platform yet.
+struct LocalTimeData {
+  std::string device_id;
+  std::vector<TimeSession> sessions;
+  std::uint64_t last_sync = 0;
+  std::uint64_t total_unsync_time = 0;
+
+  bool operator==(const LocalTimeData&) const = default;
+};
+
+// Reads a record from parsed JSON (a command argument): an object with these keys, none of
+// them twice (other keys are ignored, repeated or not), or an array of the field values in
+// declaration order. Every number must be a non-negative integer that fits in 64 bits. The
+// failure text describes the fault and names the expected shape.
+Result<LocalTimeData> local_time_data_from_document(const JsonDocument& document);
+
+// The same rules for JSON text (the stored file): one record, whitespace around it allowed.
+// Time and memory grow in proportion to the text, whatever it holds: values under keys the
+// record does not have are checked for syntax only and never built.
+Result<LocalTimeData> local_time_data_from_text(std::string_view text);
+
+// The stored form: keys in declaration order, two-space indentation, no final newline.
+// Fails only for text that is not UTF-8.
+Result<std::string> local_time_data_to_file_text(const LocalTimeData& data);
+
+// The compact form handed to the page.
+nlohmann::ordered_json local_time_data_to_ordered_json(const LocalTimeData& data);
+
+}  // namespace korvel

@@ -1,0 +1,91 @@
+#include "time_record/time_store.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <mutex>
+
+#include "base/file_io.h"
+#include "base/utf8.h"
+
+namespace korvel {
+namespace {
+
+// Serialises replacing and removing the file within the process. Across processes the atomic
+// rename still guarantees a whole file.
+std::mutex& file_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+// The file as UTF-8 text, or nothing when there is no file.
+Result<std::optional<std::string>> read_text_file(const std::filesystem::path& path) {
+  KORVEL_ASSIGN_OR_RETURN(std::optional<std::string> content,
+                          read_file_if_present(path, kMaxTimeDataFileBytes));
+  if (content && !is_valid_utf8(*content)) {
+    return failure("stream did not contain valid UTF-8");
+  }
+  return content;
+}
+
+}  // namespace
+
+Status TimeStore::save(const LocalTimeData& data, CreateFolder create_folder) const {
+  KORVEL_ASSIGN_OR_RETURN(std::filesystem::path folder, data_dir_());
+  auto text = local_time_data_to_file_text(data);
+  if (!text) {
+    return failure("Failed to serialize time data: " + text.error());
+  }
+  // A file that every later load would refuse is not written; the stored record stays.
+  if (text->size() > kMaxTimeDataFileBytes) {
+    return failure("Failed to write time data: the record has " + std::to_string(text->size()) +
+                   " bytes, more than the " + std::to_string(kMaxTimeDataFileBytes) +
+                   " bytes allowed");
+  }
+  std::lock_guard lock(file_mutex());
+  if (create_folder == CreateFolder::kYes) {
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+  }
+  if (auto written = write_file_atomically(folder / kTimeDataFileName, *text); !written) {
+    return failure("Failed to write time data: " + written.error());
+  }
+  return {};
+}
+
+Result<std::optional<LocalTimeData>> TimeStore::load() const {
+  KORVEL_ASSIGN_OR_RETURN(std::filesystem::path folder, data_dir_());
+  const std::filesystem::path path = folder / kTimeDataFileName;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    return std::optional<LocalTimeData>();
+  }
+  auto text = read_text_file(path);
+  if (!text) {
+    return failure("Failed to read time data: " + text.error());
+  }
+  if (!text.value()) {
+    return std::optional<LocalTimeData>();  // removed since the check above
+  }
+  auto data = local_time_data_from_text(*text.value());
+  if (!data) {
+    return failure("Failed to parse time data: " + data.error());
+  }
+  return std::optional<LocalTimeData>(std::move(data).value());
+}
+
+Status TimeStore::remove() const {
+  KORVEL_ASSIGN_OR_RETURN(std::filesystem::path folder, data_dir_());
+  const std::filesystem::path path = folder / kTimeDataFileName;
+  std::lock_guard lock(file_mutex());
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    return {};
+  }
+  if (::unlink(path.c_str()) != 0) {
+    return failure("Failed to remove time data: " + describe_os_error(errno));
+  }
+  return {};
+}
+
+}  // namespace korvel

@@ -1,0 +1,44 @@
+#pragma once
+
+#include <cstddef>
+#include <filesystem>
+#include <optional>
+
+#include "base/result.h"
+#include "data_folder/app_data_dir.h"
+#include "time_record/time_data.h"
+
+namespace korvel {
+
+inline constexpr char kTimeDataFileName[] = "time_data.json";
+// A stored record larger than this is refused unread: the page loads the record at every start,
+// and a runaway file must not hold the program's memory or time hostage.
+inline constexpr std::size_t kMaxTimeDataFileBytes = 10 * 1024 * 1024;
+
+enum class CreateFolder { kYes, kNo };
+
+// `time_data.json` in the application-data folder. Every failure text carries the fixed prefix
+// of the step that failed followed by its cause. Writes are atomic and serialised within the
+// process, so overlapping saves leave one whole record, the last one written.
+class TimeStore {
+ public:
+  explicit TimeStore(AppDataDirLookup data_dir = app_data_dir) : data_dir_(std::move(data_dir)) {}
+
+  // Replaces the stored record. With CreateFolder::kYes a missing folder is made first; a
+  // failure to make it shows up as the write's failure. A record whose file would be larger
+  // than kMaxTimeDataFileBytes is refused, so that loading never fails on a record this wrote.
+  Status save(const LocalTimeData& data, CreateFolder create_folder) const;
+
+  // The stored record, or nothing when no file exists (also when it is deleted while being
+  // loaded). A file larger than kMaxTimeDataFileBytes fails without being read. Never changes
+  // the file.
+  Result<std::optional<LocalTimeData>> load() const;
+
+  // Deletes the stored record if there is one.
+  Status remove() const;
+
+ private:
+  AppDataDirLookup data_dir_;
+};
+
+}  // namespace korvel
