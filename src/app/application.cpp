@@ -68,10 +68,8 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
   if (auto data_dir = settings.data_dir()) {
     shell_options.local_file_roots.push_back(*data_dir);
   }
-  std::error_code ignored;
-  if (auto executable = std::filesystem::read_symlink("/proc/self/exe", ignored);
-      !executable.empty()) {
-    shell_options.local_file_roots.push_back(executable.parent_path());
+  if (settings.resource_dir) {
+    shell_options.local_file_roots.push_back(*settings.resource_dir);
   }
   SetupInputs setup;
   setup.state = app->state_;

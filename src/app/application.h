@@ -11,6 +11,7 @@
 #include "base/result.h"
 #include "data_folder/app_data_dir.h"
 #include "data_folder/instance_lock.h"
+#include "data_folder/resource_folder.h"
 #include "device/device_identity.h"
 #include "page/asset_table.h"
 #include "platform_client/http_client.h"
@@ -28,6 +29,9 @@ struct ApplicationSettings {
   const AssetTable* assets = nullptr;  // REQUIRES: set
   HttpSettings http;
   AppDataDirLookup data_dir = app_data_dir;
+  // The package's read-only data folder, the local-file scheme's second root; by default the
+  // one that belongs to the running program.
+  std::optional<std::filesystem::path> resource_dir = current_resource_folder();
   DeviceIdentitySources device_sources;
   // How the setup step obtains the device information; get_device_info by default.
   std::function<std::optional<DeviceInfo>()> obtain_device_info;

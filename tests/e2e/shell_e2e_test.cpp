@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "data_folder/resource_folder.h"
 #include "platform/gtk/gtk_shell.h"
 #include "support/app_harness.h"
 #include "support/virtual_display.h"
@@ -243,6 +244,32 @@ TEST(LocalFileSchemeTest, ServesOnlyFilesInsideTheDataFolder) {
     ASSERT_TRUE(refused.ok()) << refused.error();
     EXPECT_EQ(json_string(*refused).find("top secret 42"), std::string::npos) << *refused;
   }
+}
+
+// The layout of the installed package, unpacked into a folder of its own: the program's folder
+// holds other programs, the package's data folder its resources.
+TEST(LocalFileSchemeTest, ServesThePackagesDataFolderButNotTheProgramsFolder) {
+  TempHome installed;
+  const auto binary_folder = installed.path() / "usr" / "bin";
+  const auto data_folder = installed.path() / "usr" / "share" / "korvel";
+  std::filesystem::create_directories(binary_folder);
+  std::filesystem::create_directories(data_folder);
+  write_file(binary_folder / "other-tool", "another program 42");
+  write_file(data_folder / "notice.txt", "a packaged resource");
+  AppHarness harness([&](ApplicationSettings& settings) {
+    settings.resource_dir = resource_folder_for(binary_folder / "korvel");
+  });
+  ASSERT_TRUE(harness.wait_for_dashboard());
+
+  ASSERT_TRUE(harness.load("korvel-file://localhost" + (data_folder / "notice.txt").string()));
+  auto served = harness.run_page_script("return document.body ? document.body.innerText : '';");
+  ASSERT_TRUE(served.ok()) << served.error();
+  EXPECT_EQ(json_string(*served), "a packaged resource");
+
+  ASSERT_TRUE(harness.load("korvel-file://localhost" + (binary_folder / "other-tool").string()));
+  auto refused = harness.run_page_script("return document.body ? document.body.innerText : '';");
+  ASSERT_TRUE(refused.ok()) << refused.error();
+  EXPECT_EQ(json_string(*refused).find("another program 42"), std::string::npos) << *refused;
 }
 
 TEST(MainWindowTest, OpensMaximisedAndRestoresToItsConfiguredSize) {
