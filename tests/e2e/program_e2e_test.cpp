@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 
 #include "support/program_process.h"
@@ -13,6 +14,25 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// What this machine's os-release says, read by the system shell: NAME and VERSION_ID joined by a
+// space, or NAME alone.
+std::string os_release_label() {
+  FILE* shell = ::popen(
+      "sh -c '{ . /etc/os-release || . /usr/lib/os-release; } 2>/dev/null; "
+      "printf %s \"$NAME${VERSION_ID:+ $VERSION_ID}\"'",
+      "r");
+  std::string label;
+  if (shell == nullptr) {
+    return label;
+  }
+  char buffer[256];
+  while (std::size_t read = std::fread(buffer, 1, sizeof buffer, shell)) {
+    label.append(buffer, read);
+  }
+  ::pclose(shell);
+  return label;
+}
+
 TEST(ProgramTest, StartsAndReportsTheDeviceItKeeps) {
   TempHome home;
   NoSessionBus no_bus;
@@ -23,11 +43,10 @@ TEST(ProgramTest, StartsAndReportsTheDeviceItKeeps) {
 
   ASSERT_FALSE(line.empty()) << "no \"Device Info: \" line on standard output";
   const std::string device_id = read_file(home.data_dir() / "device_id.txt");
+  const std::string os = os_release_label();
+  ASSERT_FALSE(os.empty()) << "this machine has no os-release NAME";
   EXPECT_EQ(line, "Device Info: DeviceInfo { device_id: \"" + device_id +
-                      "\", device_type: \"desktop\", os: \"" +
-                      line.substr(line.find("os: \"") + 5,
-                                  line.find("\", app_version") - line.find("os: \"") - 5) +
-                      "\", app_version: \"1.0.0\" }");
+                      "\", device_type: \"desktop\", os: \"" + os + "\", app_version: \"1.0.0\" }");
   EXPECT_EQ(device_id.size(), 36u);
 }
 

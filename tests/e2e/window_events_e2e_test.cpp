@@ -174,12 +174,32 @@ TEST(WindowEventsTest, ClearCommandsFromThePage) {
   EXPECT_EQ(read_file(harness.home().data_dir() / "time_data.json"), "kept");
 }
 
+// Returns after a short real wait, so the background loops cycle quickly but not busily.
+class ShortPause : public Pause {
+ public:
+  void wait(std::chrono::seconds) override {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+};
+
+std::size_t heartbeats_received(AppHarness& harness) {
+  std::size_t count = 0;
+  for (const auto& request : harness.platform().requests()) {
+    count += request.target == "/zarn/heartbeat";
+  }
+  return count;
+}
+
 TEST(WindowEventsTest, WithoutDeviceInformationNoDeviceScriptAndNoHeartbeat) {
   AppHarness harness([](ApplicationSettings& settings) {
     settings.obtain_device_info = [] { return std::optional<DeviceInfo>(); };
+    settings.pause = std::make_shared<ShortPause>();
   });
   ASSERT_TRUE(harness.wait_for_dashboard());
-  harness.pump(std::chrono::milliseconds(300));
+  // Twenty heartbeat cycles at least: with device information the focused window would have sent
+  // a heartbeat in each.
+  harness.pump(std::chrono::milliseconds(1000));
+  EXPECT_EQ(heartbeats_received(harness), 0u);
   auto marks = harness.run_page_script(
       "return [sessionStorage.getItem('zarn_device_id'), "
       "document.documentElement.getAttribute('data-zarn-app'), window.__ZARN_APP__ === true];");
@@ -194,25 +214,11 @@ TEST(WindowEventsTest, WithoutDeviceInformationNoDeviceScriptAndNoHeartbeat) {
   EXPECT_EQ(*sync, "\"No device info available\"");
 }
 
-// Returns after a short real wait, so the background loops cycle quickly but not busily.
-class ShortPause : public Pause {
- public:
-  void wait(std::chrono::seconds) override {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-};
-
 TEST(WindowEventsTest, HeartbeatsGoOutWhileFocusedAndStopWithTheCloseRequest) {
   AppHarness harness(
       [](ApplicationSettings& settings) { settings.pause = std::make_shared<ShortPause>(); });
   ASSERT_TRUE(harness.wait_for_dashboard());
-  const auto heartbeats = [&] {
-    std::size_t count = 0;
-    for (const auto& request : harness.platform().requests()) {
-      count += request.target == "/zarn/heartbeat";
-    }
-    return count;
-  };
+  const auto heartbeats = [&] { return heartbeats_received(harness); };
   // At start-up the window counts as focused.
   ASSERT_TRUE(harness.wait_until([&] { return heartbeats() >= 2; }));
   harness.app().state()->tracking->with(
