@@ -10,7 +10,7 @@ packages=(
   libbrotli-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth openbox xdotool imagemagick x11-utils dbus-daemon
   chromium fonts-dejavu-core
-  dpkg-dev file desktop-file-utils appstream librsvg2-bin icnsutils
+  dpkg-dev file desktop-file-utils appstream librsvg2-bin icnsutils lintian man-db
   nodejs npm
 )
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Debian package with CPack, unpacks it and checks it as a user's machine would see it:
-# the installed files, the desktop entry and AppStream metadata through their validators, and the
-# unpacked program on a virtual display of its own: its "Device Info: " line and its window icon.
+# lintian's verdict on the whole package, the installed files, the changelog and manual page, the
+# desktop entry and AppStream metadata through their validators, and the unpacked program on a
+# virtual display of its own: its "Device Info: " line and its window icon.
 set -euo pipefail
 
 build_dir=${1:?usage: debian_package_test.sh BUILD_DIR SOURCE_DIR PROGRAM CPACK}
@@ -68,6 +69,19 @@ for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libc6; do
     fail "Depends lacks $library"
 done
 
+# --- lintian -----------------------------------------------------------------------------------
+# Debian's own checker over the whole package: any error or warning fails. Run as root it only
+# warns unless told that root is meant.
+lintian_options=('--fail-on=error,warning')
+((EUID != 0)) || lintian_options+=(--allow-root)
+echo "lintian:"
+lintian_status=0
+lintian "${lintian_options[@]}" "$deb" >"$work/lintian.log" 2>&1 || lintian_status=$?
+cat "$work/lintian.log"
+if ((lintian_status != 0)) || grep -q '^[EW]: ' "$work/lintian.log"; then
+  fail "lintian found errors or warnings (exit status $lintian_status)"
+fi
+
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 actual_files=$(cd "$root" && find . ! -type d | sort)
@@ -75,11 +89,13 @@ expected_files=$(
   sort <<EOF
 ./usr/bin/korvel
 ./usr/share/applications/$app_id.desktop
+./usr/share/doc/korvel/changelog.gz
 ./usr/share/doc/korvel/copyright
 ./usr/share/icons/hicolor/128x128/apps/$app_id.png
 ./usr/share/icons/hicolor/256x256/apps/$app_id.png
 ./usr/share/icons/hicolor/32x32/apps/$app_id.png
 ./usr/share/icons/hicolor/scalable/apps/$app_id.svg
+./usr/share/man/man1/korvel.1.gz
 ./usr/share/metainfo/$app_id.metainfo.xml
 EOF
 )
@@ -110,12 +126,51 @@ copyright="$root/usr/share/doc/korvel/copyright"
 if [[ -f "$copyright" ]]; then
   head -n 1 "$copyright" | grep -qxF 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
     fail "the copyright file is not in Debian's machine-readable format"
-  # The icon sheet and fonts packed into the program carry their notices and licences.
+  # React, the icon sheet and fonts packed into the program carry their notices and licences.
   for text in 'Files: ui/dist/fontawesome/css/all.min.css' 'Files: ui/dist/fontawesome/webfonts/*' \
+    'Files: ui/node_modules/react/* ui/node_modules/react-dom/* ui/node_modules/scheduler/*' \
     'Copyright: 2024 Fonticons, Inc. (https://fontawesome.com)' 'License: Expat' 'License: OFL-1.1' \
     ' SIL OPEN FONT LICENSE'; do
     grep -qxF "$text" "$copyright" || fail "the copyright file lacks the line '$text'"
   done
+fi
+
+# --- Changelog ---------------------------------------------------------------------------------
+changelog="$root/usr/share/doc/korvel/changelog.gz"
+if [[ -f "$changelog" ]]; then
+  gzip -dc "$changelog" >"$work/changelog"
+  changelog_version=$(dpkg-parsechangelog -l "$work/changelog" -S Version)
+  [[ "$changelog_version" == "$(field Version)" ]] ||
+    fail "the changelog's latest entry is version '$changelog_version', the package's '$(field Version)'"
+fi
+
+# --- Manual page -------------------------------------------------------------------------------
+manual="$root/usr/share/man/man1/korvel.1.gz"
+if [[ -f "$manual" ]]; then
+  # groff's warnings as lintian asks for them (a macro that does not exist, a line it cannot set)
+  # fail; man itself exits with success on them.
+  if ! LC_ALL=C.UTF-8 man --warnings -E UTF-8 -l -Tutf8 -Z "$manual" >/dev/null 2>"$work/manual.err" ||
+    [[ -s "$work/manual.err" ]]; then
+    cat "$work/manual.err" >&2
+    fail "man could not render korvel.1 cleanly"
+  fi
+  # As plain text on lines long enough, and without hyphenation, so that no name is split.
+  gzip -dc "$manual" | groff -man -Tutf8 -P-cbou -rLL=250n -rHY=0 >"$work/manual.txt"
+  # The manual names every file the program keeps in its data folder and every environment
+  # variable it reads, as the sources define them: a new one must be documented.
+  documented=()
+  for header in time_record/time_store.h device/device_identity.h data_folder/instance_lock.h; do
+    mapfile -t -O "${#documented[@]}" documented < <(
+      sed -n 's/^inline constexpr char k[A-Za-z]*FileName\[\] = "\([^"]*\)";/\1/p' "$source_dir/src/$header")
+  done
+  mapfile -t -O "${#documented[@]}" documented < <(
+    grep -rhoE '(getenv|environment_variable)\("[A-Z_]+"\)' "$source_dir/src" |
+      sed 's/.*("\(.*\)")/\1/' | sort -u)
+  ((${#documented[@]} >= 5)) || fail "found only ${#documented[@]} file and variable names in the sources"
+  for name in "${documented[@]}"; do
+    grep -qF "$name" "$work/manual.txt" || fail "the manual page does not mention $name"
+  done
+  echo "The manual page documents: ${documented[*]}"
 fi
 
 # --- Desktop entry -----------------------------------------------------------------------------
