@@ -7,11 +7,16 @@ namespace korvel::gtk {
 inline constexpr char kBridgeWorld[] = "korvel-bridge";
 inline constexpr char kBridgeHandler[] = "korvel";
 
+// Defined by the bridge script in its world: hands one event's detail text to the page.
+inline constexpr char kDeliverEventFunction[] = "__korvelDeliverEvent";
+
 // Runs in the bridge world of the packed page's top frame only. A call arrives as the event
 // "korvel:invoke" whose detail is {"id","cmd","args","options"} as JSON text; cancelling it tells
 // the page that a bridge is there. The answer goes back as "korvel:reply" with
 // {"id","ok":true,"value"} or {"id","ok":false,"error"}. "korvel:emit" carries
-// {"event","payload"} and gets no answer.
+// {"event","payload"} and gets no answer. An application event for a listener that the page
+// registered arrives as "korvel:event" with {"event","id","handler","payload"}; the shell hands
+// it to kDeliverEventFunction, which exists only where this script runs.
 inline constexpr char kBridgeScript[] = R"JS((() => {
   "use strict";
   const handler = window.webkit.messageHandlers.korvel;
@@ -37,6 +42,10 @@ inline constexpr char kBridgeScript[] = R"JS((() => {
         error: String(error && error.message !== undefined ? error.message : error),
       })));
   });
+  // Globals of this world are not visible to the page's own scripts.
+  window.__korvelDeliverEvent = (detail) => {
+    window.dispatchEvent(new CustomEvent("korvel:event", { detail }));
+  };
   window.addEventListener("korvel:emit", (event) => {
     if (typeof event.detail === "string") {
       handler.postMessage("emit\n" + event.detail).catch(() => {});

@@ -1,8 +1,7 @@
 #include "platform/gtk/builtin_commands.h"
 
-#include <atomic>
-
 #include "config/app_config.h"
+#include "platform/gtk/gtk_monitors.h"
 
 namespace korvel::gtk {
 namespace {
@@ -32,6 +31,41 @@ json position_of(int x, int y) {
   return {{"x", x}, {"y", y}};
 }
 
+json monitor_or_null(const std::optional<MonitorFacts>& monitor) {
+  return monitor ? monitor_json(*monitor) : json(nullptr);
+}
+
+Result<json> monitor_query(const std::string& action, const json& arguments,
+                           GtkShellWindow& window) {
+  GdkDisplay* display = gtk_widget_get_display(window.gtk_window());
+  if (action == "current_monitor") {
+    return monitor_or_null(monitor_of_window(window.gtk_window()));
+  }
+  if (action == "primary_monitor") {
+    return monitor_or_null(primary_monitor(display));
+  }
+  const std::vector<MonitorFacts> monitors = display_monitors(display);
+  if (action == "available_monitors") {
+    json all = json::array();
+    for (const MonitorFacts& monitor : monitors) {
+      all.push_back(monitor_json(monitor));
+    }
+    return all;
+  }
+  // monitor_from_point: the point is in device pixels, as the answers are.
+  if (!arguments.is_object() || !arguments.contains("x") || !arguments.contains("y") ||
+      !arguments["x"].is_number() || !arguments["y"].is_number()) {
+    return failure("window.monitor_from_point needs the numbers x and y");
+  }
+  return monitor_or_null(monitor_at_device_point(monitors, arguments["x"].get<double>(),
+                                                 arguments["y"].get<double>()));
+}
+
+bool is_monitor_query(const std::string& action) {
+  return action == "current_monitor" || action == "primary_monitor" ||
+         action == "available_monitors" || action == "monitor_from_point";
+}
+
 Result<json> window_query(const std::string& action, GtkShellWindow& window) {
   GtkWindow* gtk_window = GTK_WINDOW(window.gtk_window());
   GdkWindow* gdk_window = gtk_widget_get_window(window.gtk_window());
@@ -56,8 +90,11 @@ Result<json> window_query(const std::string& action, GtkShellWindow& window) {
   if (action == "is_resizable" || action == "is_maximizable") {
     return json(static_cast<bool>(gtk_window_get_resizable(gtk_window)));
   }
-  if (action == "is_minimizable" || action == "is_closable") {
-    return json(true);
+  if (action == "is_minimizable") {
+    return json(true);  // GTK 3 offers no way to take the minimise button away
+  }
+  if (action == "is_closable") {
+    return json(static_cast<bool>(gtk_window_get_deletable(gtk_window)));
   }
   if (action == "is_visible") {
     return json(static_cast<bool>(gtk_widget_get_visible(window.gtk_window())));
@@ -69,15 +106,26 @@ Result<json> window_query(const std::string& action, GtkShellWindow& window) {
   if (action == "scale_factor") {
     return json(scale);
   }
-  if (action == "inner_size" || action == "outer_size") {
+  if (action == "inner_size") {
     int width = 0, height = 0;
     gtk_window_get_size(gtk_window, &width, &height);
     return size_of(width * scale, height * scale);
   }
-  if (action == "inner_position" || action == "outer_position") {
+  if (action == "inner_position") {
     int x = 0, y = 0;
-    gtk_window_get_position(gtk_window, &x, &y);
+    if (gdk_window != nullptr) {
+      gdk_window_get_origin(gdk_window, &x, &y);
+    }
     return position_of(x * scale, y * scale);
+  }
+  // The outer rectangle includes the frame that the window manager draws around the window.
+  if (action == "outer_size" || action == "outer_position") {
+    GdkRectangle frame{};
+    if (gdk_window != nullptr) {
+      gdk_window_get_frame_extents(gdk_window, &frame);
+    }
+    return action == "outer_size" ? size_of(frame.width * scale, frame.height * scale)
+                                  : position_of(frame.x * scale, frame.y * scale);
   }
   if (action == "get_all") {
     return json::array({window.label()});
@@ -90,7 +138,7 @@ Result<json> window_query(const std::string& action, GtkShellWindow& window) {
   return failure("window." + action + " is not supported");
 }
 
-Result<json> run_window(const std::string& action, GtkShellWindow& window) {
+Result<json> run_window(const std::string& action, const json& arguments, GtkShellWindow& window) {
   if (action == "toggle_maximize") {
     GtkWindow* gtk_window = GTK_WINDOW(window.gtk_window());
     if (gtk_window_is_maximized(gtk_window)) {
@@ -99,6 +147,9 @@ Result<json> run_window(const std::string& action, GtkShellWindow& window) {
       gtk_window_maximize(gtk_window);
     }
     return json(nullptr);
+  }
+  if (is_monitor_query(action)) {
+    return monitor_query(action, arguments, window);
   }
   return window_query(action, window);
 }
@@ -116,7 +167,16 @@ Result<json> run_webview(const std::string& action, GtkShellWindow& window) {
     return size_of(allocation.width, allocation.height);
   }
   if (action == "toggle_devtools") {
-    // Developer tools are off in release builds; the toggle then does nothing.
+    // With the developer tools off (release builds) the toggle does nothing.
+    WebKitSettings* settings = webkit_web_view_get_settings(window.web_view());
+    if (webkit_settings_get_enable_developer_extras(settings)) {
+      WebKitWebInspector* inspector = webkit_web_view_get_inspector(window.web_view());
+      if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
+        webkit_web_inspector_close(inspector);
+      } else {
+        webkit_web_inspector_show(inspector);
+      }
+    }
     return json(nullptr);
   }
   return failure("webview." + action + " is not supported");
@@ -140,16 +200,27 @@ Result<json> run_app(const std::string& action) {
   return failure("app." + action + " is not supported");
 }
 
+bool has_integer(const json& arguments, const char* key) {
+  return arguments.is_object() && arguments.contains(key) && arguments[key].is_number_integer();
+}
+
 Result<json> run_event(const std::string& action, const json& arguments, GtkShellWindow& window) {
-  static std::atomic<long> next_listener_id{1};
-  if (action == "listen") {
-    return json(next_listener_id++);
-  }
   if (action == "unlisten") {
+    if (!has_integer(arguments, "eventId")) {
+      return failure("event.unlisten needs the listener id eventId");
+    }
+    window.unlisten_from_page(arguments["eventId"].get<std::int64_t>());
     return json(nullptr);
   }
   if (!arguments.is_object() || !arguments.contains("event") || !arguments["event"].is_string()) {
     return failure("event." + action + " needs an event name");
+  }
+  if (action == "listen") {
+    if (!has_integer(arguments, "handler")) {
+      return failure("event.listen needs the page's callback number handler");
+    }
+    return json(window.listen_from_page(arguments["event"].get<std::string>(),
+                                        arguments["handler"].get<std::int64_t>()));
   }
   if (action == "emit_to") {
     const json target = arguments.value("target", json());
@@ -186,7 +257,7 @@ Result<std::string> run_builtin_command(std::string_view name, const json& argum
   }
   Result<json> result = failure(call->facility + " is not supported");
   if (call->facility == "window") {
-    result = run_window(call->action, *window);
+    result = run_window(call->action, arguments, *window);
   } else if (call->facility == "webview") {
     result = run_webview(call->action, *window);
   } else if (call->facility == "app") {

@@ -1,5 +1,8 @@
 #include "platform/gtk/gtk_window.h"
 
+#include <nlohmann/json.hpp>
+
+#include "platform/gtk/bridge_script.h"
 #include "platform/gtk/main_thread.h"
 
 namespace korvel::gtk {
@@ -110,6 +113,24 @@ void GtkShellWindow::deliver_app_event(const std::string& event, const std::stri
   for (auto it = first; it != last; ++it) {
     it->second(payload_json);
   }
+  for (const PageListeners::Listener& listener : page_listeners_.of_event(event)) {
+    const std::string detail = nlohmann::json(page_event_detail(event, listener, payload_json))
+                                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    // In the bridge world, where the delivering function exists only for the packed page: a
+    // document from elsewhere that took the page's place gets nothing.
+    const std::string script = std::string("if (typeof ") + kDeliverEventFunction +
+                               " === \"function\") " + kDeliverEventFunction + "(" + detail + ");";
+    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
+                                        kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+  }
+}
+
+std::int64_t GtkShellWindow::listen_from_page(std::string event, std::int64_t handler) {
+  return page_listeners_.add(std::move(event), handler);
+}
+
+void GtkShellWindow::unlisten_from_page(std::int64_t listener_id) {
+  page_listeners_.remove(listener_id);
 }
 
 void GtkShellWindow::connect_signals() {
@@ -164,10 +185,15 @@ void GtkShellWindow::evaluate(WebKitWebView* view, const std::string& script) {
 }
 
 void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+  auto* window = static_cast<GtkShellWindow*>(self);
+  if (event == WEBKIT_LOAD_COMMITTED) {
+    // The callbacks that the listeners name died with the document that registered them.
+    window->page_listeners_.clear();
+    return;
+  }
   if (event != WEBKIT_LOAD_FINISHED) {
     return;
   }
-  auto* window = static_cast<GtkShellWindow*>(self);
   std::vector<std::string> waiting;
   {
     std::lock_guard lock(window->first_load_mutex_);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/page_listeners.h"
 #include "shell/shell.h"
 
 namespace korvel::gtk {
@@ -35,8 +36,12 @@ class GtkShellWindow : public ShellWindow, public std::enable_shared_from_this<G
   void connect_signals();
   // Brings the window to the front, as when the user starts the program again.
   void present();
-  // Delivers an application event emitted by this window's page. Main thread.
+  // Delivers an application event emitted by this window's page to the native listeners and
+  // to the page's own. Main thread.
   void deliver_app_event(const std::string& event, const std::string& payload_json);
+  // The page's own listeners, kept until it stops listening or its document goes. Main thread.
+  std::int64_t listen_from_page(std::string event, std::int64_t handler);
+  void unlisten_from_page(std::int64_t listener_id);
 
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
@@ -65,6 +70,7 @@ class GtkShellWindow : public ShellWindow, public std::enable_shared_from_this<G
   std::vector<std::string> waiting_scripts_;
   std::vector<WindowEventHandler> event_handlers_;
   std::multimap<std::string, AppEventHandler> app_listeners_;
+  PageListeners page_listeners_;
   int last_x_ = -1, last_y_ = -1, last_width_ = -1, last_height_ = -1;
 };
 
