@@ -8,8 +8,10 @@
 #include "config/app_config.h"
 #include "page/asset_server.h"
 #include "platform/gtk/command_bridge.h"
+#include "platform/gtk/file_drops.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/main_thread.h"
+#include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/set_window_icon.h"
 
 namespace korvel::gtk {
@@ -108,8 +110,9 @@ class GtkShellImpl {
     }
   }
 
-  void init_web_context() {
-    context_ = webkit_web_context_new();
+  void init_web_context(const WindowConfig& config) {
+    // A private session keeps no cookies, storage or cache on disk.
+    context_ = config.incognito ? webkit_web_context_new_ephemeral() : webkit_web_context_new();
     // Must be chosen before any web view exists.
     webkit_web_context_set_sandbox_enabled(context_, TRUE);
     webkit_web_context_register_uri_scheme(context_, kPageScheme, serve_page, this, nullptr);
@@ -123,8 +126,8 @@ class GtkShellImpl {
   }
 
   void create_main_window() {
-    init_web_context();
     const WindowConfig config = main_window_config();
+    init_web_context(config);
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, config.javascript_enabled);
     webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
@@ -137,21 +140,34 @@ class GtkShellImpl {
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
                                      settings, "user-content-manager", content, nullptr));
     g_object_unref(settings);
+    refuse_local_file_navigation(view);
+    if (config.drag_drop_enabled) {
+      take_file_drops(view);
+    }
 
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_window_set_title(window, std::string(config.title).c_str());
     gtk_window_set_default_size(window, config.width, config.height);
-    GdkGeometry limits{};
-    limits.min_width = config.min_width;
-    limits.min_height = config.min_height;
-    gtk_window_set_geometry_hints(window, nullptr, &limits, GDK_HINT_MIN_SIZE);
-    gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    set_size_limits(window, config);
+    if (config.centered) {
+      // Also where the window returns to when the user restores it from maximised.
+      gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    }
     gtk_window_set_resizable(window, config.resizable);
+    gtk_window_set_deletable(window, config.closable);
     gtk_window_set_decorated(window, config.decorations);
     gtk_window_set_keep_above(window, config.always_on_top);
+    gtk_window_set_keep_below(window, config.always_on_bottom);
     gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar);
     gtk_window_set_accept_focus(window, config.focus);
+    gtk_window_set_focus_on_map(window, config.focus);
+    if (config.visible_on_all_workspaces) {
+      gtk_window_stick(window);
+    }
+    if (config.fullscreen) {
+      gtk_window_fullscreen(window);
+    }
     set_window_icon(window);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
@@ -180,6 +196,19 @@ class GtkShellImpl {
   bool handed_over_ = false;
 
  private:
+  static void set_size_limits(GtkWindow* window, const WindowConfig& config) {
+    GdkGeometry limits{};
+    limits.min_width = config.min_width;
+    limits.min_height = config.min_height;
+    int hints = GDK_HINT_MIN_SIZE;
+    if (config.max_width || config.max_height) {
+      limits.max_width = config.max_width.value_or(G_MAXSHORT);
+      limits.max_height = config.max_height.value_or(G_MAXSHORT);
+      hints |= GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(window, nullptr, &limits, static_cast<GdkWindowHints>(hints));
+  }
+
   // Once as the application's loop starts, then for every later start of the program, which
   // hands over to this one.
   static void on_activate(GApplication*, gpointer self) {
