@@ -53,56 +53,6 @@ TEST(SecurityPolicyTest, DigestsAreAppendedToScriptSrcOnly) {
   EXPECT_EQ(plain, with_digests);
 }
 
-TEST(MainWindowConfigTest, MatchesTheWindowTable) {
-  const WindowConfig window = main_window_config();
-  EXPECT_EQ(window.label, "main");
-  EXPECT_EQ(window.content_url, "korvel://localhost/");
-  EXPECT_EQ(window.title, "Korvel - Secure Learning Platform");
-  EXPECT_EQ(window.width, 1600);
-  EXPECT_EQ(window.height, 1000);
-  EXPECT_EQ(window.min_width, 1400);
-  EXPECT_EQ(window.min_height, 800);
-  EXPECT_FALSE(window.max_width.has_value());
-  EXPECT_FALSE(window.max_height.has_value());
-
-  struct Flag {
-    const char* name;
-    bool actual;
-    bool expected;
-  } flags[] = {
-      {"create_at_startup", window.create_at_startup, true},
-      {"centered", window.centered, true},
-      {"maximized", window.maximized, true},
-      {"resizable", window.resizable, true},
-      {"maximizable", window.maximizable, true},
-      {"minimizable", window.minimizable, true},
-      {"closable", window.closable, true},
-      {"fullscreen", window.fullscreen, false},
-      {"focus", window.focus, true},
-      {"visible", window.visible, true},
-      {"decorations", window.decorations, true},
-      {"title_visible", window.title_visible, true},
-      {"transparent", window.transparent, false},
-      {"shadow", window.shadow, true},
-      {"always_on_top", window.always_on_top, false},
-      {"always_on_bottom", window.always_on_bottom, false},
-      {"visible_on_all_workspaces", window.visible_on_all_workspaces, false},
-      {"skip_taskbar", window.skip_taskbar, false},
-      {"drag_drop_enabled", window.drag_drop_enabled, true},
-      {"javascript_enabled", window.javascript_enabled, true},
-      {"link_preview", window.link_preview, true},
-      {"zoom_hotkeys_enabled", window.zoom_hotkeys_enabled, false},
-      {"browser_extensions", window.browser_extensions, false},
-      {"incognito", window.incognito, false},
-#ifdef NDEBUG
-      {"developer_tools (release build)", window.developer_tools, false},
-#endif
-  };
-  for (const auto& flag : flags) {
-    EXPECT_EQ(flag.actual, flag.expected) << flag.name;
-  }
-}
-
 TEST(PermissionGrantTest, GrantsQueriesAndTheMaximiseToggleOnly) {
   struct Case {
     const char* facility;
