@@ -35,7 +35,7 @@ package: build
 SANITIZE_BUILD_DIR ?= build-asan
 THREAD_SANITIZE_BUILD_DIR ?= build-tsan
 THREADED_TESTS := command_dispatcher_test ordered_command_dispatcher_test heartbeat_test \
-	time_data_commands_test asset_server_test window_events_test close_signals_test
+	time_data_commands_test asset_server_test window_events_test close_signals_test setup_step_test
 SANITIZER_SUPPRESSIONS := $(CURDIR)/tests/sanitizers
 SANITIZER_ENV := \
 	ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \

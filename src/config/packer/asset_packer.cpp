@@ -28,7 +28,10 @@ Result<std::vector<std::pair<std::string, std::filesystem::path>>> list_files(
     if (!it->is_regular_file(error)) {
       continue;
     }
-    files.emplace_back("/" + it->path().lexically_relative(folder).generic_string(), it->path());
+    // Appended: GCC 12 at -O3 warns falsely (-Wrestrict, its bug 105329) about `"/" + std::string`.
+    std::string key = "/";
+    key += it->path().lexically_relative(folder).generic_string();
+    files.emplace_back(std::move(key), it->path());
   }
   if (error) {
     return failure("Cannot list " + folder.string() + ": " + error.message());
