@@ -53,7 +53,7 @@ TEST(MonitorQueriesTest, TheVirtualScreenIsTheOneMonitorAndPointsOutsideItFindNo
   EXPECT_EQ(current["scaleFactor"], facts["scale"]);
   EXPECT_TRUE(current["name"].is_string() || current["name"].is_null());
   EXPECT_EQ(facts["all"], nlohmann::json::array({current}));
-  EXPECT_TRUE(facts["primary"].is_null() || facts["primary"] == current);
+  EXPECT_EQ(facts["primary"], current);  // a lone monitor is the primary one
   EXPECT_EQ(facts["points"], nlohmann::json::array({current, current, nullptr, nullptr}));
 
   auto refused = harness.run_page_script(
