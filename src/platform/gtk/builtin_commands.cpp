@@ -2,6 +2,7 @@
 
 #include "config/app_config.h"
 #include "platform/gtk/gtk_monitors.h"
+#include "shell/path_facility.h"
 
 namespace korvel::gtk {
 namespace {
@@ -237,6 +238,14 @@ Result<json> run_event(const std::string& action, const json& arguments, GtkShel
   return json(nullptr);
 }
 
+// Images, menus and tray icons are not built, so the page never holds a resource to close.
+Result<json> run_resources(const json& arguments) {
+  if (!has_integer(arguments, "rid")) {
+    return failure("resources.close needs the resource id rid");
+  }
+  return failure("no resource with id " + std::to_string(arguments["rid"].get<std::int64_t>()));
+}
+
 }  // namespace
 
 bool is_builtin_command(std::string_view name) {
@@ -264,6 +273,11 @@ Result<std::string> run_builtin_command(std::string_view name, const json& argum
     result = run_app(call->action);
   } else if (call->facility == "event") {
     result = run_event(call->action, arguments, *window);
+  } else if (call->facility == "path") {
+    // Read at every call: the folders follow the environment as the data folder does.
+    result = run_path_action(call->action, arguments, current_path_environment());
+  } else if (call->facility == "resources") {
+    result = run_resources(arguments);
   }
   if (!result) {
     return result.failure();
