@@ -3,8 +3,9 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <vector>
+
+#include "base/environment.h"
 
 namespace korvel {
 namespace {
@@ -16,14 +17,6 @@ std::optional<std::string> non_empty(const std::optional<std::string>& text) {
     return text;
   }
   return std::nullopt;
-}
-
-std::optional<std::string> environment_variable(const char* name) {
-  const char* value = std::getenv(name);
-  if (value == nullptr) {
-    return std::nullopt;
-  }
-  return std::string(value);
 }
 
 std::optional<std::string> user_database_home() {

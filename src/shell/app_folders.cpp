@@ -1,11 +1,11 @@
 #include "shell/app_folders.h"
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <system_error>
 
+#include "base/environment.h"
 #include "config/identity.h"
 #include "data_folder/resource_folder.h"
 
@@ -13,11 +13,6 @@ namespace korvel {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::optional<std::string> environment_variable(const char* name) {
-  const char* value = std::getenv(name);
-  return value == nullptr ? std::nullopt : std::optional<std::string>(value);
-}
 
 // An XDG base folder: the variable when it is absolute (the base-directory rules ignore a
 // relative one), else its default below the home folder.

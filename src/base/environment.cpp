@@ -1,0 +1,15 @@
+#include "base/environment.h"
+
+#include <cstdlib>
+
+namespace korvel {
+
+std::optional<std::string> environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  if (value == nullptr) {
+    return std::nullopt;
+  }
+  return std::string(value);
+}
+
+}  // namespace korvel
