@@ -2,6 +2,8 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/application.h"
 #include "config/identity.h"
@@ -34,5 +36,11 @@ int main() {
   settings.base_url = korvel::settings::kPlatformBaseUrl;
   settings.assets = &korvel::embedded_asset_table();
   settings.application_id = korvel::identity::kIdentifier;
-  return korvel::run_application(std::move(settings));
+  const int status = korvel::run_application(std::move(settings));
+  // The background threads are not waited for: a sync or heartbeat may still be inside the HTTP
+  // and TLS libraries. A normal exit would tear those libraries down under them (their exit
+  // handlers free the locks the threads hold), so the process leaves without running exit
+  // handlers once its output is out. Everything it stores is on disk by now.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
