@@ -37,7 +37,13 @@ THREAD_SANITIZE_BUILD_DIR ?= build-tsan
 THREADED_TESTS := command_dispatcher_test ordered_command_dispatcher_test heartbeat_test \
 	time_data_commands_test asset_server_test window_events_test close_signals_test setup_step_test
 SANITIZER_SUPPRESSIONS := $(CURDIR)/tests/sanitizers
+# Forks the threaded test process and runs the program in the child without exec: the child can
+# block for ever on the sanitizer allocator's lock that another thread held at the fork.
+NOT_UNDER_ADDRESS_SANITIZER := ^PromptExitTest\.
+# NO_AT_BRIDGE: GTK's accessibility bridge keeps strings it never frees, reached only through
+# frames the fast unwinder cannot walk; these runs do without it.
 SANITIZER_ENV := \
+	NO_AT_BRIDGE=1 \
 	ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
 	LSAN_OPTIONS=suppressions=$(SANITIZER_SUPPRESSIONS)/lsan.supp:print_suppressions=0 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -48,7 +54,7 @@ sanitize: deps
 		"-DKORVEL_SANITIZE=address;undefined"
 	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j $(JOBS) \
-		--exclude-regex '^(page|package)\.'
+		--exclude-regex '^(page|package)\.|$(NOT_UNDER_ADDRESS_SANITIZER)'
 	cmake -S . -B $(THREAD_SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVEL_WERROR=ON \
 		-DKORVEL_SANITIZE=thread
 	cmake --build $(THREAD_SANITIZE_BUILD_DIR) -j $(JOBS) --target $(THREADED_TESTS)
