@@ -43,19 +43,26 @@ std::optional<std::filesystem::path> resolve_home(const HomeSources& sources) {
   return std::nullopt;
 }
 
-Result<std::filesystem::path> linux_app_data_dir(const HomeSources& sources) {
-  if (auto xdg = non_empty(sources.xdg_data_home)) {
-    std::filesystem::path data_home(*xdg);
-    // The base-directory rules say a relative value is invalid and must be ignored.
-    if (data_home.is_absolute()) {
-      return data_home / kFolderName;
+std::optional<std::filesystem::path> xdg_base_folder(
+    const std::optional<std::string>& variable, const std::filesystem::path& default_below_home,
+    const HomeSources& sources) {
+  if (auto value = non_empty(variable)) {
+    if (std::filesystem::path folder(*value); folder.is_absolute()) {
+      return folder;
     }
   }
-  auto home = resolve_home(sources);
-  if (!home) {
+  if (auto home = resolve_home(sources)) {
+    return *home / default_below_home;
+  }
+  return std::nullopt;
+}
+
+Result<std::filesystem::path> linux_app_data_dir(const HomeSources& sources) {
+  auto data_home = xdg_base_folder(sources.xdg_data_home, ".local/share", sources);
+  if (!data_home) {
     return failure(kNoAppDataDirError);
   }
-  return *home / ".local" / "share" / kFolderName;
+  return *data_home / kFolderName;
 }
 
 Result<std::filesystem::path> macos_app_data_dir(const HomeSources& sources) {

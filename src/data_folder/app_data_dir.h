@@ -21,6 +21,13 @@ struct HomeSources {
 // HOME when set and not empty, else the user database's entry when not empty.
 std::optional<std::filesystem::path> resolve_home(const HomeSources& sources);
 
+// An XDG base folder: `variable` (XDG_DATA_HOME, XDG_CONFIG_HOME, ...) when it is absolute (the
+// base-directory rules say a relative value must be ignored), else `default_below_home` below the
+// home folder; nothing without either.
+std::optional<std::filesystem::path> xdg_base_folder(
+    const std::optional<std::string>& variable, const std::filesystem::path& default_below_home,
+    const HomeSources& sources);
+
 // $XDG_DATA_HOME/korvel when that is absolute, else <home>/.local/share/korvel.
 Result<std::filesystem::path> linux_app_data_dir(const HomeSources& sources);
 

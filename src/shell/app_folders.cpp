@@ -14,20 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// An XDG base folder: the variable when it is absolute (the base-directory rules ignore a
-// relative one), else its default below the home folder.
-std::optional<fs::path> base_folder(const std::optional<std::string>& variable,
-                                    const fs::path& default_below_home,
-                                    const FolderSources& sources) {
-  if (variable && !variable->empty() && fs::path(*variable).is_absolute()) {
-    return fs::path(*variable);
-  }
-  if (auto home = resolve_home(sources.home)) {
-    return *home / default_below_home;
-  }
-  return std::nullopt;
-}
-
 // A user folder as the user-dirs file sets it: XDG_<KEY>_DIR="$HOME/..." or an absolute path,
 // the only two forms that file allows.
 std::optional<fs::path> user_folder(std::string_view key, const FolderSources& sources) {
@@ -80,10 +66,10 @@ Result<fs::path> found_or_failure(const std::optional<fs::path>& folder, std::st
 Result<fs::path> linux_app_folder(std::string_view name, const FolderSources& sources) {
   const fs::path identifier = identity::kIdentifier;
   const auto home = resolve_home(sources.home);
-  const auto config = base_folder(sources.xdg_config_home, ".config", sources);
-  const auto data = base_folder(sources.home.xdg_data_home, ".local/share", sources);
-  const auto cache = base_folder(sources.xdg_cache_home, ".cache", sources);
-  const auto state = base_folder(sources.xdg_state_home, ".local/state", sources);
+  const auto config = xdg_base_folder(sources.xdg_config_home, ".config", sources.home);
+  const auto data = xdg_base_folder(sources.home.xdg_data_home, ".local/share", sources.home);
+  const auto cache = xdg_base_folder(sources.xdg_cache_home, ".cache", sources.home);
+  const auto state = xdg_base_folder(sources.xdg_state_home, ".local/state", sources.home);
   const auto below = [&](const std::optional<fs::path>& base, const fs::path& rest) {
     return base ? std::optional<fs::path>(*base / rest) : std::nullopt;
   };
@@ -144,7 +130,7 @@ FolderSources current_folder_sources() {
   sources.xdg_config_home = environment_variable("XDG_CONFIG_HOME");
   sources.xdg_cache_home = environment_variable("XDG_CACHE_HOME");
   sources.xdg_state_home = environment_variable("XDG_STATE_HOME");
-  if (auto config = base_folder(sources.xdg_config_home, ".config", sources)) {
+  if (auto config = xdg_base_folder(sources.xdg_config_home, ".config", sources.home)) {
     std::ifstream file(*config / "user-dirs.dirs");
     if (file) {
       sources.user_dirs_file.emplace(std::istreambuf_iterator<char>(file),
