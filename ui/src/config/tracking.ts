@@ -1,50 +1,16 @@
+import { DEFAULT_TRACKING_CONFIG, type TrackingConfig } from "./tracking-defaults";
+
 // Replaced at build time. The product build (vite.config.ts) always makes it `{}`; only the test
-// page's own build (vite.test-page.config.ts) fills it, to shorten the timers for end-to-end
-// scenarios.
-declare const __KORVEL_TRACKING_OVERRIDES__: Partial<Record<string, number>>;
+// page's own build (vite.test-page.config.ts) fills it, with timings it has checked, to shorten
+// the timers for end-to-end scenarios. No checking code ships in the product's page.
+declare const __KORVEL_TRACKING_OVERRIDES__: Partial<TrackingConfig>;
 
-/** The tracker's timing constants; the only values a test build may override. */
-export interface TrackingConfig {
-  /** Milliseconds since `last_sync` after which a sync is due. */
-  SYNC_INTERVAL: number;
-  /** Milliseconds between two saves of the open session. */
-  SAVE_INTERVAL: number;
-  /** Milliseconds without input after which the session ends. */
-  INACTIVITY_TIMEOUT: number;
-  /** Seconds of unsynchronised time at which the hourly check syncs. */
-  MIN_SYNC_TIME: number;
-  /** Milliseconds between two sync checks. */
-  SYNC_CHECK_INTERVAL: number;
-  /** Milliseconds the daily sync at start-up waits. */
-  DAILY_SYNC_DELAY: number;
-}
+export type { TrackingConfig };
 
-export const DEFAULT_TRACKING_CONFIG: Readonly<TrackingConfig> = Object.freeze({
-  SYNC_INTERVAL: 86_400_000,
-  SAVE_INTERVAL: 300_000,
-  INACTIVITY_TIMEOUT: 300_000,
-  MIN_SYNC_TIME: 60,
-  SYNC_CHECK_INTERVAL: 3_600_000,
-  DAILY_SYNC_DELAY: 5_000,
+export const TRACKING_CONFIG: Readonly<TrackingConfig> = Object.freeze({
+  ...DEFAULT_TRACKING_CONFIG,
+  ...__KORVEL_TRACKING_OVERRIDES__,
 });
-
-/** Takes a finite number for each known key from `overrides`; anything else is ignored. */
-export function applyTrackingOverrides(
-  defaults: Readonly<TrackingConfig>,
-  overrides: Partial<Record<string, unknown>>,
-): Readonly<TrackingConfig> {
-  const config: TrackingConfig = { ...defaults };
-  for (const key of Object.keys(defaults) as Array<keyof TrackingConfig>) {
-    const value = overrides[key];
-    if (typeof value === "number" && Number.isFinite(value)) config[key] = value;
-  }
-  return Object.freeze(config);
-}
-
-export const TRACKING_CONFIG: Readonly<TrackingConfig> = applyTrackingOverrides(
-  DEFAULT_TRACKING_CONFIG,
-  __KORVEL_TRACKING_OVERRIDES__,
-);
 
 /** A session shorter than this many seconds is not stored. */
 export const MIN_SESSION_SECONDS = 5;
