@@ -357,7 +357,7 @@ describe("sessions", () => {
     expect(bridge.stored).toEqual(record([closed(T, T + 100), open(T + 100, 50)], T));
   });
 
-  it("drops the oldest session beyond 100 and totals the 100 that remain", async () => {
+  it("at 100 sessions merges the two oldest closed ones and keeps every second", async () => {
     const old = Array.from({ length: 100 }, (_, i) =>
       closed(T - 10_000 + i * 50, T - 10_000 + i * 50 + i + 1),
     );
@@ -368,10 +368,41 @@ describe("sessions", () => {
 
     const stored = bridge.stored as LocalTimeData;
     expect(stored.sessions).toHaveLength(100);
-    expect(stored.sessions[0]).toEqual(old[1]);
+    expect(stored.sessions[0]).toEqual({
+      start_time: old[0].start_time,
+      end_time: old[1].end_time,
+      duration: 1 + 2,
+    });
+    expect(stored.sessions.slice(1, 99)).toEqual(old.slice(2));
     expect(stored.sessions[99]).toEqual(open(T, 150));
-    // Durations 2 to 100 of the old sessions, and the new one.
-    expect(stored.total_unsync_time).toBe(5049 + 150);
+    // Durations 1 to 100 of the old sessions, and the new one.
+    expect(stored.total_unsync_time).toBe(5050 + 150);
+  });
+
+  it("loses nothing over 20 new sessions at the bound while every sync fails", async () => {
+    const old = Array.from({ length: 100 }, (_, i) =>
+      closed(T - 100_000 + i * 600, T - 100_000 + i * 600 + 300),
+    );
+    const { does } = await startTracker(record(old));
+    bridge.respond("sync_time_data", answerWith(false));
+    for (let i = 0; i < 20; i += 1) {
+      await at(i * 1000 + 1);
+      await does((tracker) => tracker.handleWindowFocused());
+      await at(i * 1000 + 201);
+      await does((tracker) => tracker.handleWindowBlurred());
+    }
+    await at(20 * 1000 + 3600);
+
+    const stored = bridge.stored as LocalTimeData;
+    expect(syncs().length).toBeGreaterThan(0);
+    expect(stored.sessions).toHaveLength(100);
+    // The first session runs from page load to the first blur.
+    expect(stored.total_unsync_time).toBe(100 * 300 + 201 + 19 * 200);
+    expect(
+      stored.sessions.every(
+        (session, i) => i === 0 || session.start_time >= stored.sessions[i - 1].start_time,
+      ),
+    ).toBe(true);
   });
 
   it("on removal stops its timers and ends the session with a final save", async () => {
@@ -720,6 +751,23 @@ describe("a failed ending save", () => {
       expect(current().unstoredSeconds).toBe(0);
     },
   );
+
+  it("keeps the list oldest first when a new session runs before the next save", async () => {
+    const { does } = await startTracker(record([closed(T - 500, T - 400)]));
+    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: disk full"));
+    await at(100);
+    await does((tracker) => tracker.handleWindowBlurred());
+    await at(150);
+    await does((tracker) => tracker.handleWindowFocused());
+    await at(250);
+    activity();
+    await at(300);
+    expect(bridge.stored?.sessions).toEqual([
+      closed(T - 500, T - 400),
+      closed(T, T + 100),
+      open(T + 150, 100),
+    ]);
+  });
 
   it("is stored by the next ending save when that comes first", async () => {
     const { current, does } = await startTracker();

@@ -238,7 +238,8 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
     const included = unstored.slice();
     if (!open && included.length === 0 && heldIsStored) return held;
 
-    const entries = open ? [open, ...included] : included;
+    // Oldest first: the ended sessions not stored yet came before the open one.
+    const entries = open ? [...included, open] : included;
     const next = withSessionEntries(held, entries);
     const savedGeneration = generation;
     const recordNumber = ++lastRecordNumber;
@@ -270,7 +271,7 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
   /** What a sync would report now: the held record with every session the page knows in it. */
   function unsyncedTotal(held: LocalTimeData): number {
     const open = openEntry();
-    const entries = open ? [open, ...unstored] : unstored;
+    const entries = open ? [...unstored, open] : unstored;
     return withSessionEntries(held, entries).total_unsync_time;
   }
 

@@ -5,6 +5,7 @@ import {
   createTimeRecord,
   findOpenSession,
   isTimeRecord,
+  mergedToBound,
   rebaseAfterSync,
   sameTimeRecord,
   sumDurations,
@@ -127,16 +128,52 @@ describe("withSessionEntry", () => {
   });
 
   it.each([
-    [99, 100, T],
-    [100, 100, T + 10],
-    [101, 100, T + 20],
-  ])("with %i sessions stored keeps %i after a new one", (count, kept, firstStart) => {
+    [99, 100],
+    [100, 100],
+    [101, 100],
+  ])("with %i closed sessions stored keeps %i after a new one, and every second", (count, kept) => {
     const sessions = Array.from({ length: count }, (_, i) => closed(T + i * 10, i + 1));
-    const after = withSessionEntry(record(sessions), open(T + 5000, 1000));
+    const before = record(sessions);
+    const after = withSessionEntry(before, open(T + 5000, 1000));
     expect(after.sessions).toHaveLength(kept);
-    expect(after.sessions[0].start_time).toBe(firstStart);
+    expect(after.sessions[0].start_time).toBe(T);
     expect(after.sessions[kept - 1]).toEqual(open(T + 5000, 1000));
+    expect(after.total_unsync_time).toBe(before.total_unsync_time + 1000);
     expect(after.total_unsync_time).toBe(sumDurations(after.sessions));
+  });
+});
+
+describe("mergedToBound", () => {
+  it.each<[string, TimeSession[], number, TimeSession[]]>([
+    ["within the bound", [closed(T, 5), closed(T + 10, 6)], 2, [closed(T, 5), closed(T + 10, 6)]],
+    [
+      "one over: the two oldest closed become one, from the first start to the second end",
+      [closed(T, 5), closed(T + 10, 6), closed(T + 20, 7)],
+      2,
+      [{ start_time: T, end_time: T + 16, duration: 11 }, closed(T + 20, 7)],
+    ],
+    [
+      "an open session first is left alone",
+      [open(T, 50), closed(T + 100, 5), closed(T + 110, 6)],
+      2,
+      [open(T, 50), { start_time: T + 100, end_time: T + 116, duration: 11 }],
+    ],
+    [
+      "two over: the merged one takes the next closed",
+      [closed(T, 1), closed(T + 10, 2), closed(T + 20, 3), open(T + 30, 4)],
+      2,
+      [{ start_time: T, end_time: T + 23, duration: 6 }, open(T + 30, 4)],
+    ],
+    [
+      "fewer than two closed: nothing is lost, the bound gives way",
+      [open(T, 1), open(T + 10, 2), closed(T + 20, 3)],
+      2,
+      [open(T, 1), open(T + 10, 2), closed(T + 20, 3)],
+    ],
+  ])("%s", (_name, sessions, bound, expected) => {
+    const merged = mergedToBound(sessions, bound);
+    expect(merged).toEqual(expected);
+    expect(sumDurations(merged)).toBe(sumDurations(sessions));
   });
 });
 

@@ -40,10 +40,35 @@ export function sumDurations(sessions: readonly TimeSession[]): number {
   return sessions.reduce((total, session) => total + (session.duration ?? 0), 0);
 }
 
-/** `sessions` capped to the newest entries, with the total recomputed from what remains. */
+/**
+ * `sessions` within the bound by merging, never by dropping: while there are too many, the two
+ * oldest closed sessions become one (start of the first, end of the second, durations summed),
+ * so unsynchronised time survives a long spell without a sync. An acceptance that removes the
+ * first session's synced seconds from the merged entry leaves the second one's intact. Open
+ * sessions are never merged: the tracker still extends them by their start.
+ */
+export function mergedToBound(sessions: readonly TimeSession[], bound: number): TimeSession[] {
+  const merged = [...sessions];
+  while (merged.length > bound) {
+    const first = merged.findIndex((session) => !!session.end_time);
+    const second = first < 0 ? -1 : merged.findIndex((s, i) => i > first && !!s.end_time);
+    // Fewer than two closed sessions: keeping the time wins over the bound.
+    if (second < 0) break;
+    const older = merged[first];
+    const newer = merged[second];
+    merged[first] = {
+      start_time: older.start_time,
+      end_time: newer.end_time,
+      duration: (older.duration ?? 0) + (newer.duration ?? 0),
+    };
+    merged.splice(second, 1);
+  }
+  return merged;
+}
+
+/** `sessions` within the bound, with the total recomputed from them. */
 function withSessions(record: LocalTimeData, sessions: TimeSession[]): LocalTimeData {
-  const kept =
-    sessions.length > MAX_STORED_SESSIONS ? sessions.slice(-MAX_STORED_SESSIONS) : sessions;
+  const kept = mergedToBound(sessions, MAX_STORED_SESSIONS);
   return { ...record, sessions: kept, total_unsync_time: sumDurations(kept) };
 }
 
