@@ -2,15 +2,21 @@ import { useEffect, useRef, useState } from "react";
 import {
   FINISHED_SYNC_STATUS_MS,
   LEAVE_SAVE_LIMIT_MS,
-  MIN_SESSION_SECONDS,
   MIN_SYNC_SECONDS,
   SKIPPED_SYNC_STATUS_MS,
   TRACKING_CONFIG,
 } from "../config/tracking";
+import { readClock, type ClockReading } from "../lib/clock";
 import { errorText } from "../lib/error-text";
 import { invokeCommand } from "../lib/native-bridge";
 import {
-  buildSessionEntry,
+  nextSessionState,
+  openSessionEntry,
+  type SessionEvent,
+  type SessionState,
+  type SessionStep,
+} from "../lib/session-rules";
+import {
   createTimeRecord,
   isTimeRecord,
   rebaseAfterSync,
@@ -134,14 +140,17 @@ type TrackerOperations = Pick<
   | "discardLocalRecord"
 > & { tearDown(): void };
 
-function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): TrackerOperations {
+function createTrackerOperations(
+  cells: TrackerCells,
+  firstRender: ClockReading,
+): TrackerOperations {
   const config = TRACKING_CONFIG;
   let saveTimer: ReturnType<typeof setInterval> | undefined;
   let syncCheckTimer: ReturnType<typeof setInterval> | undefined;
   let inactivityTimer: ReturnType<typeof setTimeout> | undefined;
   let listenersAttached = false;
-  // Milliseconds since the epoch. Not rendered: it changes with every pointer movement.
-  let lastActivityAt = firstRenderAt;
+  // The last sign of the learner. Not rendered: it changes with every pointer movement.
+  let lastActivity = firstRender;
   // Ended sessions that no save has stored yet, oldest first. A failed save leaves them here and
   // the next save stores them.
   let unstored: TimeSession[] = [];
@@ -190,38 +199,39 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
     inactivityTimer = setTimeout(handleInactivity, delay);
   }
 
-  function startSession(at: number, message: string): void {
-    cells.isTracking.set(true);
-    cells.sessionStartAt.set(at);
-    console.log(message);
+  function sessionState(): SessionState {
+    return {
+      tracking: cells.isTracking.get(),
+      startAt: cells.sessionStartAt.get(),
+      lastActivity,
+    };
   }
 
   /**
-   * Closes the open session at `endAt`: the entry waits in `unstored` for the next save, and a
-   * session that goes on starts where this one ended. A session under the minimum is dropped and
-   * the start stays, so a session that goes on keeps those seconds. The caller decides whether
-   * tracking goes on.
+   * Applies the session rules to `event` at `now`: an ended session waits in `unstored` for the
+   * next save. Rendered state is set only when it changes, so activity during a session renders
+   * nothing.
    */
-  function endSession(endAt: number): void {
-    if (!cells.isTracking.get()) return;
-    const startAt = cells.sessionStartAt.get();
-    const startS = toSeconds(startAt);
-    const endS = toSeconds(endAt);
-    if (endS - startS < MIN_SESSION_SECONDS) return;
-    unstored.push(buildSessionEntry(startS, endS, true));
-    cells.sessionStartAt.set(Math.max(endAt, startAt));
+  function observe(event: SessionEvent, now: ClockReading = readClock()): SessionStep {
+    const step = nextSessionState(sessionState(), event, now, config.INACTIVITY_TIMEOUT);
+    const { tracking, startAt } = step.state;
+    lastActivity = step.state.lastActivity;
+    if (step.ended) unstored.push(step.ended);
+    if (tracking !== cells.isTracking.get()) cells.isTracking.set(tracking);
+    if (startAt !== cells.sessionStartAt.get()) cells.sessionStartAt.set(startAt);
+    return step;
   }
 
-  /**
-   * The open session as far as it is certain: up to the last activity, never up to now. Time
-   * after the last activity only counts once the session ends otherwise than by inactivity.
-   */
+  /** The open session as far as it is certain, after a look at whether it is still running. */
   function openEntry(): TimeSession | null {
-    if (!cells.isTracking.get()) return null;
-    const startAt = cells.sessionStartAt.get();
-    const startS = toSeconds(startAt);
-    const endS = toSeconds(Math.min(Date.now(), Math.max(lastActivityAt, startAt)));
-    return endS - startS >= MIN_SESSION_SECONDS ? buildSessionEntry(startS, endS, false) : null;
+    const now = readClock();
+    const wasTracking = cells.isTracking.get();
+    // A save that comes before the inactivity timer (the same moment, or after a suspend) ends
+    // the session as the timer would have.
+    if (wasTracking && !observe("check", now).state.tracking) {
+      console.log("User inactive, ending session");
+    }
+    return openSessionEntry(sessionState(), now);
   }
 
   /**
@@ -369,29 +379,30 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
   /**
    * Runs once the inactivity timeout may have passed since the last activity. Activity does not
    * re-arm the timer (that would be work per pointer movement); the timer re-arms itself for the
-   * rest of the timeout instead.
+   * rest of the timeout instead. After a suspend it fires late and ends the session at the last
+   * activity.
    */
   function handleInactivity(): void {
     inactivityTimer = undefined;
     if (!cells.isTracking.get()) return;
-    const idle = Date.now() - lastActivityAt;
-    if (idle < config.INACTIVITY_TIMEOUT) {
-      armInactivityTimer(config.INACTIVITY_TIMEOUT - idle);
+    const step = observe("inactivity");
+    if (step.recheckIn !== null) {
+      armInactivityTimer(step.recheckIn);
       return;
     }
     console.log("User inactive, ending session");
-    // The learner stopped at the last activity; the wait for the timeout is not study time.
-    endSession(lastActivityAt);
-    cells.isTracking.set(false);
     void saveInTurn();
   }
 
-  /** Constant work and no render while a session runs: one clock reading and two tests. */
+  /**
+   * Constant work and no render while a session runs: two clock readings and a few tests. A
+   * session found broken (a suspend, a clock set) is stored at once.
+   */
   function handleActivity(): void {
-    const now = Date.now();
-    lastActivityAt = now;
-    if (!cells.isTracking.get()) startSession(now, "Activity detected - starting new session");
+    const step = observe("activity");
+    if (step.started) console.log("Activity detected - starting new session");
     if (inactivityTimer === undefined) armInactivityTimer(config.INACTIVITY_TIMEOUT);
+    if (step.ended) void saveInTurn();
   }
 
   /**
@@ -399,8 +410,7 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
    * session ends now and the record is handed over before the document goes.
    */
   function leaveNow(): void {
-    endSession(Date.now());
-    cells.isTracking.set(false);
+    observe("leave");
     void saveNow();
   }
 
@@ -459,16 +469,15 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
 
   function handleWindowFocused(): void {
     // Coming back to the window is activity: without input the session ends a timeout later.
-    lastActivityAt = Date.now();
+    const step = observe("focus");
     if (inactivityTimer === undefined) armInactivityTimer(config.INACTIVITY_TIMEOUT);
-    if (cells.isTracking.get()) return;
-    startSession(lastActivityAt, "Window focused - starting new session");
+    if (step.started) console.log("Window focused - starting new session");
+    if (step.ended) void saveInTurn();
   }
 
   function handleWindowBlurred(): void {
     if (!cells.isTracking.get()) return;
-    endSession(Date.now());
-    cells.isTracking.set(false);
+    observe("blur");
     console.log("Window blurred - ending session");
     void saveInTurn();
   }
@@ -476,13 +485,12 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
   function handleWindowClosing(): void {
     // The window goes half a second later: hand the record over at once, not after the saves
     // under way. Tracking goes on, with a new session from now.
-    endSession(Date.now());
+    observe("close");
     void saveNow();
   }
 
   async function saveBeforeLeaving(): Promise<void> {
-    endSession(Date.now());
-    cells.isTracking.set(false);
+    observe("leave");
     let limit: ReturnType<typeof setTimeout> | undefined;
     const timeUp = new Promise<void>((resolve) => {
       limit = setTimeout(resolve, LEAVE_SAVE_LIMIT_MS);
@@ -508,8 +516,7 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
     stopTimers();
     clearTimeout(inactivityTimer);
     inactivityTimer = undefined;
-    endSession(Date.now());
-    cells.isTracking.set(false);
+    observe("leave");
     void saveInTurn();
   }
 
@@ -530,10 +537,10 @@ function createTrackerOperations(cells: TrackerCells, firstRenderAt: number): Tr
  * and reports it to the server once a day, when enough time has gathered, or on request.
  */
 export function useTimeTracker(deviceInfo: DeviceInfo | null): TimeTracker {
-  const [firstRenderAt] = useState(() => Date.now());
+  const [firstRender] = useState(readClock);
   const [timeRecord, timeRecordCell] = useCell<LocalTimeData | null>(null);
   const [isTracking, isTrackingCell] = useCell(true);
-  const [sessionStartAt, sessionStartAtCell] = useCell(firstRenderAt);
+  const [sessionStartAt, sessionStartAtCell] = useCell(firstRender.wall);
   const [unstoredSeconds, unstoredSecondsCell] = useCell(0);
   const [statusMessage, statusMessageCell] = useCell("");
   const [isSyncing, isSyncingCell] = useCell(false);
@@ -551,7 +558,7 @@ export function useTimeTracker(deviceInfo: DeviceInfo | null): TimeTracker {
         isSyncing: isSyncingCell,
         deviceInfo: deviceInfoRef,
       },
-      firstRenderAt,
+      firstRender,
     );
   }
   const operations = operationsRef.current;
