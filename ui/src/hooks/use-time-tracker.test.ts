@@ -5,6 +5,7 @@ import {
   answerWith,
   failWith,
   hold,
+  holdAnswer,
   installAutoBridge,
   type AutoBridge,
   type BridgeAnswer,
@@ -1374,6 +1375,74 @@ describe("accounting across syncs and overlapping saves", () => {
       expect(saves()[2]).toEqual(record([closed(T, T + 310)], T));
       expect(bridge.stored).toEqual(record([closed(T, T + 310)], T));
       expect(current().timeRecord).toEqual(bridge.stored);
+    },
+  );
+});
+
+// ---- a sync racing the page's exit ---------------------------------------------------------
+
+/**
+ * The orders in which the rest of a sync can meet the page's exit, once the page has saved and
+ * sent the sync at 350 s: "S" the save timer stores the open session (600 s), "U" the record is
+ * handed over as the page goes (620 s), "A" the native side applies the server's acceptance, "R"
+ * the acceptance reaches the page. A comes before R; S before U; an R after U never reaches the
+ * page.
+ */
+const EXIT_ORDERS = ["AR SU", "A SRU", "A SUR", "S ARU", "S AUR", "S UAR"].map((order) =>
+  order.replace(" ", "").split(""),
+);
+
+const HAND_OVERS: Array<[string, (tracker: TimeTracker) => void]> = [
+  ["the page is hidden for good", () => window.dispatchEvent(new Event("pagehide"))],
+  ["the dashboard opens a platform page", (tracker) => void tracker.saveBeforeLeaving()],
+  ["the window closes", (tracker) => tracker.handleWindowClosing()],
+];
+
+describe("a sync racing the page's exit", () => {
+  const cases = HAND_OVERS.flatMap(([name, handOver]) =>
+    EXIT_ORDERS.map((order) => [order.join(" "), name, handOver] as const),
+  );
+
+  it.each(cases)(
+    "in the order %s when %s, the server and the file hold every second once",
+    async (_order, _name, handOver) => {
+      const order = _order.split(" ");
+      const { current, does } = await startTracker();
+      await at(200);
+      activity();
+      await at(350);
+      activity();
+      bridge.respondOnce("sync_time_data", hold);
+      await does((tracker) => tracker.handleManualSync());
+      const sync = bridge.held[0];
+      expect(sync.cmd).toBe("sync_time_data");
+
+      for (const step of order) {
+        if (step === "A") {
+          bridge.apply(sync);
+        } else if (step === "R") {
+          bridge.release(sync);
+          await flush();
+        } else if (step === "S") {
+          await at(590);
+          activity();
+          await at(600);
+        } else {
+          await at(615);
+          activity();
+          await at(620);
+          act(() => handOver(current()));
+          await flush();
+          bridge.pageGone();
+        }
+      }
+
+      const received = sumOf(syncs()[0].sessions);
+      const stored = bridge.stored as LocalTimeData;
+      expect(received).toBe(350);
+      expect(stored.total_unsync_time).toBe(sumOf(stored.sessions));
+      expect(received + stored.total_unsync_time).toBe(620);
+      expect(stored.sessions.every((session) => session.duration > 0)).toBe(true);
     },
   );
 });

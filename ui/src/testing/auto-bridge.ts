@@ -1,11 +1,13 @@
-// A bridge double that answers the time-data commands by itself, the way the native side does:
-// it keeps the stored record (time_data.json) in memory, stores what save_local_time_data gets,
-// removes it on clear_local_storage, and after an accepted sync_time_data stores the reset
-// record. A test may replace or hold back the answer of a command to play failures and calls
-// that overlap.
+// A bridge double that answers the time-data commands by itself, the way the native side does
+// (native-record-rules.ts): it keeps the stored record (time_data.json) in memory, stores what
+// save_local_time_data gets, removes it on clear_local_storage, and applies an accepted
+// sync_time_data to the record as it is then. A test may replace or hold back the answer of a
+// command to play failures and calls that overlap, and may apply a held call's effect before its
+// answer reaches the page, or never send that answer (the page has gone).
 
 import type { LocalTimeData } from "../types/time-data";
 import { installFakeBridge, type FakeBridge, type RecordedCall } from "./fake-bridge";
+import { NativeRecordStandIn } from "./native-record-rules";
 
 export type BridgeAnswer = { ok: true; value: unknown } | { ok: false; error: string };
 /** Decides the answer to one call; "hold" keeps it pending until the test releases it. */
@@ -24,8 +26,18 @@ export interface AutoBridge {
   respondOnce(cmd: string, responder: Responder): void;
   /** The native behaviour: applies the command's effect now and gives its answer. */
   native(call: RecordedCall): BridgeAnswer;
-  /** Answers a held call: with `answer`, or natively (its effect taking place now). */
+  /**
+   * Applies a held call's effect now (a save or clear in the order received, a sync's
+   * acceptance) and keeps its answer back until `release`.
+   */
+  apply(call: RecordedCall): void;
+  /**
+   * Answers a held call: with `answer`, with the answer of its applied effect, or natively (its
+   * effect taking place now).
+   */
   release(call: RecordedCall, answer?: BridgeAnswer): void;
+  /** The page's document is gone: later calls are neither applied nor answered. */
+  pageGone(): void;
   /** The names of the commands called, in order. */
   commands(): string[];
   /** The `timeData` argument of every call of `cmd`, in order. */
@@ -34,6 +46,14 @@ export interface AutoBridge {
 }
 
 export const hold: Responder = () => "hold";
+
+/** Keeps the answer back but applies the effect at once, as the native lane does on receipt. */
+export function holdAnswer(bridge: AutoBridge): Responder {
+  return (call) => {
+    bridge.apply(call);
+    return "hold";
+  };
+}
 
 export function answerWith(value: unknown): Responder {
   return () => ({ ok: true, value });
@@ -48,6 +68,9 @@ export function installAutoBridge(initial: LocalTimeData | null = null): AutoBri
   const responders = new Map<string, Responder>();
   const onceResponders = new Map<string, Responder[]>();
   const held: RecordedCall[] = [];
+  const applied = new Map<RecordedCall, BridgeAnswer>();
+  const native = new NativeRecordStandIn(initial);
+  let gone = false;
 
   function timeDataArg(call: RecordedCall): LocalTimeData {
     return call.args.timeData as LocalTimeData;
@@ -56,7 +79,12 @@ export function installAutoBridge(initial: LocalTimeData | null = null): AutoBri
   const bridge: AutoBridge = {
     calls: fake.calls,
     held,
-    stored: initial,
+    get stored() {
+      return native.stored;
+    },
+    set stored(record) {
+      native.stored = record;
+    },
     respond: (cmd, responder) => {
       responders.set(cmd, responder);
     },
@@ -68,28 +96,34 @@ export function installAutoBridge(initial: LocalTimeData | null = null): AutoBri
         case "load_local_time_data":
           return { ok: true, value: bridge.stored };
         case "save_local_time_data":
-          bridge.stored = timeDataArg(call);
+          native.save(timeDataArg(call));
           return { ok: true, value: null };
         case "clear_local_storage":
-          bridge.stored = null;
+          native.clear();
           return { ok: true, value: null };
         case "sync_time_data":
-          bridge.stored = {
-            device_id: timeDataArg(call).device_id,
-            sessions: [],
-            last_sync: Math.floor(Date.now() / 1000),
-            total_unsync_time: 0,
-          };
+          native.accept(timeDataArg(call), Math.floor(Date.now() / 1000));
           return { ok: true, value: true };
         default:
           return { ok: false, error: `Unknown command: ${call.cmd}` };
       }
     },
+    apply: (call) => {
+      if (applied.has(call)) throw new Error(`Call ${call.id} (${call.cmd}) is already applied`);
+      applied.set(call, bridge.native(call));
+    },
     release: (call, answer) => {
       const index = held.indexOf(call);
       if (index < 0) throw new Error(`Call ${call.id} (${call.cmd}) is not held`);
       held.splice(index, 1);
-      send(call, answer ?? bridge.native(call));
+      // An answer given by the test replaces the native behaviour, effect included.
+      const effect = answer ?? applied.get(call) ?? bridge.native(call);
+      // Once the page has gone, the native side still does what the call asked; the answer has
+      // no page to reach.
+      if (!gone) send(call, effect);
+    },
+    pageGone: () => {
+      gone = true;
     },
     commands: () => fake.calls.map((call) => call.cmd),
     timeDataOf: (cmd) => fake.calls.filter((call) => call.cmd === cmd).map(timeDataArg),
@@ -115,7 +149,7 @@ export function installAutoBridge(initial: LocalTimeData | null = null): AutoBri
   const onInvoke = (event: Event) => {
     const detail = JSON.parse((event as CustomEvent<string>).detail) as { id: number };
     const call = fake.calls.find((recorded) => recorded.id === detail.id);
-    if (!call) return;
+    if (!call || gone) return;
     const responder = responderFor(call.cmd);
     void Promise.resolve().then(() => {
       const answer = responder(call);
