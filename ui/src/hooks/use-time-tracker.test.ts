@@ -1399,6 +1399,28 @@ const HAND_OVERS: Array<[string, (tracker: TimeTracker) => void]> = [
 ];
 
 describe("a sync racing the page's exit", () => {
+  it("hands over only new seconds right after the acceptance arrives, before anything else", async () => {
+    const { current, does } = await startTracker();
+    await at(200);
+    activity();
+    await at(350);
+    activity();
+    bridge.respondOnce("sync_time_data", hold);
+    bridge.respondOnce("load_local_time_data", hold);
+    await does((tracker) => tracker.handleManualSync());
+    await at(360);
+    activity();
+
+    bridge.release(bridge.held[0]);
+    await flush();
+    expect(bridge.held.map((call) => call.cmd)).toEqual(["load_local_time_data"]);
+    act(() => {
+      window.dispatchEvent(new Event("pagehide"));
+    });
+    expect(saves().slice(-1)[0].sessions).toEqual([closed(T + 350, T + 360)]);
+    expect(current().timeRecord?.last_sync).toBe(T + 360);
+  });
+
   const cases = HAND_OVERS.flatMap(([name, handOver]) =>
     EXIT_ORDERS.map((order) => [order.join(" "), name, handOver] as const),
   );

@@ -286,12 +286,31 @@ function createTrackerOperations(
   }
 
   /**
-   * After the server accepted `synced`: the held record becomes the reset record (the one the
-   * native side stored, or the one it would have stored) with exactly the time the server did not
-   * get, and the open session continues from the end of the copy the server got. Runs in turn
-   * with the saves, so every save started before it is merged into the held record.
+   * The server accepted `synced`: at once, before anything else can be handed over, the held
+   * record and the ended sessions not stored yet lose exactly what the sync carried (as the
+   * native side does to the stored record), and the open session continues from the end of the
+   * copy the server got, so every later save carries only new seconds.
    */
-  async function afterAcceptedSync(synced: LocalTimeData, resetStored: boolean): Promise<void> {
+  function rebaseOnAcceptance(synced: LocalTimeData): void {
+    const held = cells.timeRecord.get() ?? synced;
+    const base = createTimeRecord(synced.device_id, toSeconds(Date.now()));
+    holdRecord({ ...held, ...rebaseAfterSync(base, held, synced) }, false);
+    unstored = unsyncedRemainder(unstored, synced.sessions);
+    showUnstored();
+
+    const startAt = cells.sessionStartAt.get();
+    const syncedEnd = syncedEndOf(synced, toSeconds(startAt));
+    if (syncedEnd !== null && syncedEnd * 1000 > startAt)
+      cells.sessionStartAt.set(syncedEnd * 1000);
+  }
+
+  /**
+   * After the re-base, in turn with the saves: takes the native side's own fields (its
+   * `last_sync`) from the stored record, and stores the held record when the two differ (a
+   * save that the native side received before the acceptance but which the page re-based
+   * differently, or no reset written at all).
+   */
+  async function afterAcceptedSync(resetStored: boolean): Promise<void> {
     let reloaded: unknown = null;
     let reloadFailure: { error: unknown } | null = null;
     if (resetStored) {
@@ -301,19 +320,12 @@ function createTrackerOperations(
         reloadFailure = { error };
       }
     }
-    const held = cells.timeRecord.get() ?? synced;
-    const base = isTimeRecord(reloaded)
-      ? reloaded
-      : createTimeRecord(synced.device_id, toSeconds(Date.now()));
-    const rebased = rebaseAfterSync(base, held, synced);
-    holdRecord(rebased, isTimeRecord(reloaded) && sameTimeRecord(rebased, reloaded));
-    unstored = unsyncedRemainder(unstored, synced.sessions);
-
-    const startAt = cells.sessionStartAt.get();
-    const syncedEnd = syncedEndOf(synced, toSeconds(startAt));
-    if (syncedEnd !== null && syncedEnd * 1000 > startAt)
-      cells.sessionStartAt.set(syncedEnd * 1000);
-
+    const held = cells.timeRecord.get();
+    if (held && isTimeRecord(reloaded)) {
+      const fields = { device_id: reloaded.device_id, last_sync: reloaded.last_sync };
+      const merged = { ...held, ...fields };
+      holdRecord(merged, sameTimeRecord(merged, reloaded));
+    }
     await saveNow();
     if (reloadFailure) throw reloadFailure.error;
   }
@@ -354,7 +366,8 @@ function createTrackerOperations(
       }
       // A record removed meanwhile is not the one that was synced; the fresh one stays.
       if (syncGeneration === generation) {
-        await inTurn(() => afterAcceptedSync(synced, resetFailure === null));
+        rebaseOnAcceptance(synced);
+        await inTurn(() => afterAcceptedSync(resetFailure === null));
       }
     } catch (error) {
       console.error("Sync error:", error);

@@ -130,9 +130,9 @@ export function unsyncedRemainder(
 }
 
 /**
- * The record to hold after a successful sync: `base` (normally the reset record reloaded from
- * the native side) with exactly the time of `held` that `synced` did not carry. Sessions of
- * `base` are not kept: after the reset they are either none or a stale copy of the page's own.
+ * The record to hold after a successful sync: the fields of `base` (the device and the time of
+ * the acceptance) with exactly the time of `held` that `synced` did not carry. Sessions of
+ * `base` are not kept.
  */
 export function rebaseAfterSync(
   base: LocalTimeData,
