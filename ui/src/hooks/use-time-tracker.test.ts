@@ -1216,6 +1216,53 @@ describe("clearing local storage", () => {
     expect(bridge.stored?.total_unsync_time).toBe(100);
   });
 
+  it.each<[string, (tracker: TimeTracker) => unknown]>([
+    ["the page is hidden for good", () => window.dispatchEvent(new Event("pagehide"))],
+    [
+      "the page becomes hidden",
+      () => {
+        setVisibility("hidden");
+        document.dispatchEvent(new Event("visibilitychange"));
+      },
+    ],
+    ["the window closes", (tracker) => tracker.handleWindowClosing()],
+    ["the window is blurred", (tracker) => tracker.handleWindowBlurred()],
+    ["the dashboard opens a platform page", (tracker) => tracker.saveBeforeLeaving()],
+  ])("is final when %s while the removal is on its way", async (_name, handOver) => {
+    const { current, does } = await startTracker(record([closed(T - 200, T - 100)]));
+    await at(200);
+    activity();
+    await at(250);
+    bridge.respondOnce("clear_local_storage", holdAnswer(bridge));
+    let cleared = false;
+    act(() => {
+      void current()
+        .discardLocalRecord()
+        .then(() => (cleared = true));
+    });
+    await flush();
+    expect(bridge.stored).toBeNull();
+    expect(cleared).toBe(false);
+
+    await at(260);
+    act(() => void handOver(current()));
+    await flush();
+    bridge.release(bridge.held[0]);
+    await flush();
+    expect(cleared).toBe(true);
+
+    // Nothing built from the old record was sent after the removal.
+    const removalAt = bridge.commands().indexOf("clear_local_storage");
+    const later = bridge.calls.slice(removalAt + 1).filter((c) => c.cmd === "save_local_time_data");
+    for (const call of later) {
+      const sent = (call.args.timeData as LocalTimeData).sessions;
+      expect(sent.filter((session) => session.start_time < T + 250)).toEqual([]);
+    }
+    expect(bridge.stored?.sessions ?? []).toEqual([]);
+    await does((tracker) => tracker.initTimeTracking());
+    expect(bridge.stored?.sessions ?? []).toEqual([]);
+  });
+
   it("rejects with the command's error and changes nothing", async () => {
     const stored = record([closed(T - 200, T - 100)]);
     const { current } = await startTracker(stored);

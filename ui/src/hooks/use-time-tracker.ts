@@ -514,13 +514,33 @@ function createTrackerOperations(
 
   function discardLocalRecord(): Promise<void> {
     return inTurn(async () => {
-      await invokeCommand("clear_local_storage");
+      const before = {
+        record: cells.timeRecord.get(),
+        stored: heldIsStored,
+        unstored,
+        startAt: cells.sessionStartAt.get(),
+      };
+      const removal = invokeCommand("clear_local_storage");
+      // The native side writes in the order it receives: from the moment the removal is sent,
+      // nothing built from the old record may follow it (a hand-over at unload, hidden or close
+      // included), so the page lets go of that record now, not when the answer comes.
       generation += 1;
       unstored = [];
-      showUnstored();
       holdRecord(null, true);
       // The time tracked so far went with the record; a session that goes on starts now.
-      if (cells.isTracking.get()) cells.sessionStartAt.set(Date.now());
+      const restartAt = Date.now();
+      if (cells.isTracking.get()) cells.sessionStartAt.set(restartAt);
+      try {
+        await removal;
+      } catch (error) {
+        // Nothing was removed: the page holds the record as before, with what ended meanwhile.
+        holdRecord(before.record, before.stored);
+        unstored = [...before.unstored, ...unstored];
+        if (cells.sessionStartAt.get() === restartAt) cells.sessionStartAt.set(before.startAt);
+        throw error;
+      } finally {
+        showUnstored();
+      }
     });
   }
 
