@@ -16,7 +16,7 @@ export const TRACKING_CONFIG: Readonly<TrackingConfig> = Object.freeze({
 export const MIN_SESSION_SECONDS = 5;
 /** A sync with less unsynchronised time than this many seconds is skipped. */
 export const MIN_SYNC_SECONDS = 10;
-/** The record keeps at most this many sessions, the newest. */
+/** The record keeps at most this many sessions; beyond that the two oldest closed ones merge. */
 export const MAX_STORED_SESSIONS = 100;
 /** How long the skipped-sync message stays, in milliseconds. */
 export const SKIPPED_SYNC_STATUS_MS = 3_000;
