@@ -1,4 +1,4 @@
-#include "data_folder/leftover_files.h"
+#include "app/leftover_files.h"
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>

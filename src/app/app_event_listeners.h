@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
 #include "base/clock.h"
 #include "device/device_info.h"
 #include "shell/shell.h"
+#include "state/app_state.h"
 
 namespace korvel {
 

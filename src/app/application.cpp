@@ -3,13 +3,13 @@
 #include <cstdio>
 #include <mutex>
 
-#include "app/close_signals.h"
+#include "app/leftover_files.h"
 #include "app/setup_step.h"
 #include "commands/command_dispatcher.h"
-#include "data_folder/leftover_files.h"
 #include "graphics/acceleration_policy.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_signal_watch.h"
+#include "shell/close_signals.h"
 
 namespace korvel {
 

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
 #include "base/output.h"
 #include "base/pause.h"
 #include "base/result.h"
@@ -15,6 +14,7 @@
 #include "device/device_identity.h"
 #include "page/asset_table.h"
 #include "platform_client/http_client.h"
+#include "state/app_state.h"
 
 namespace korvel {
 

@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
 #include "base/pause.h"
 #include "device/device_info.h"
 #include "shell/window.h"
+#include "state/app_state.h"
 
 namespace korvel {
 

@@ -6,12 +6,12 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
 #include "base/output.h"
 #include "base/pause.h"
 #include "device/device_info.h"
 #include "platform_client/http_client.h"
 #include "shell/shell.h"
+#include "state/app_state.h"
 
 namespace korvel {
 

@@ -4,9 +4,9 @@
 #include <optional>
 #include <string>
 
-#include "app/app_state.h"
 #include "device/device_info.h"
 #include "shell/shell.h"
+#include "state/app_state.h"
 
 namespace korvel {
 

@@ -2,12 +2,12 @@
 
 #include <memory>
 
-#include "app/app_state.h"
 #include "base/clock.h"
 #include "base/output.h"
 #include "device/device_identity.h"
 #include "platform_client/http_client.h"
 #include "shell/window.h"
+#include "state/app_state.h"
 #include "time_record/time_store.h"
 
 namespace korvel {

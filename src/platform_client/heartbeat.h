@@ -3,12 +3,12 @@
 #include <chrono>
 #include <memory>
 
-#include "app/app_state.h"
 #include "base/clock.h"
 #include "base/output.h"
 #include "base/pause.h"
 #include "device/device_info.h"
 #include "platform_client/platform_client.h"
+#include "state/app_state.h"
 
 namespace korvel {
 

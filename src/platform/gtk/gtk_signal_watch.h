@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/close_signals.h"
+#include "shell/close_signals.h"
 
 namespace korvel::gtk {
 

@@ -1,4 +1,4 @@
-#include "app/close_signals.h"
+#include "shell/close_signals.h"
 
 #include <pthread.h>
 

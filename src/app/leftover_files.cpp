@@ -1,4 +1,4 @@
-#include "data_folder/leftover_files.h"
+#include "app/leftover_files.h"
 
 #include "base/file_io.h"
 #include "device/device_identity.h"
