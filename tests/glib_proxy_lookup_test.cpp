@@ -1,13 +1,18 @@
 // The platform client's way out as GLib's proxy resolver gives it, configured as a learner's
 // machine would be: through the proxy variables of the environment, or through the desktop's
 // settings (a memory settings backend here). Each case runs in a probe process of its own.
+#include "platform/glib/glib_proxy_lookup.h"
+
+#include <gio/gio.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/child_run.h"
@@ -174,6 +179,120 @@ TEST(GlibProxyLookupTest, AChangedDesktopSettingAppliesToTheNextRequest) {
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].request.target, platform_url(server) + "/zarn/bulk-time-update");
   EXPECT_EQ(server.requests().size(), 1u);
+}
+
+// A resolver that answers the way a test needs: never (a proxy auto-configuration script that
+// never loads) or with an error.
+enum class Misbehaviour { kHangs, kFails };
+
+struct OddResolver {
+  GObject parent;
+  Misbehaviour misbehaviour;
+  GTask* held;  // the lookup that is never answered
+};
+
+struct OddResolverClass {
+  GObjectClass parent_class;
+};
+
+void odd_resolver_iface_init(GProxyResolverInterface* iface);
+
+G_DEFINE_TYPE_WITH_CODE(OddResolver, odd_resolver, G_TYPE_OBJECT,
+                        G_IMPLEMENT_INTERFACE(G_TYPE_PROXY_RESOLVER, odd_resolver_iface_init))
+
+void odd_resolver_finalize(GObject* object) {
+  g_clear_object(&reinterpret_cast<OddResolver*>(object)->held);
+  G_OBJECT_CLASS(odd_resolver_parent_class)->finalize(object);
+}
+
+void odd_resolver_class_init(OddResolverClass* klass) {
+  G_OBJECT_CLASS(klass)->finalize = odd_resolver_finalize;
+}
+
+void odd_resolver_init(OddResolver* resolver) {
+  resolver->held = nullptr;
+}
+
+gchar** odd_lookup(GProxyResolver*, const gchar*, GCancellable*, GError** error) {
+  g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_FAILED, "not used");
+  return nullptr;
+}
+
+void odd_lookup_async(GProxyResolver* object, const gchar*, GCancellable* cancellable,
+                      GAsyncReadyCallback callback, gpointer data) {
+  auto* resolver = reinterpret_cast<OddResolver*>(object);
+  GTask* task = g_task_new(object, cancellable, callback, data);
+  if (resolver->misbehaviour == Misbehaviour::kFails) {
+    g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "resolver broke");
+    g_object_unref(task);
+    return;
+  }
+  g_clear_object(&resolver->held);
+  resolver->held = task;
+}
+
+gchar** odd_lookup_finish(GProxyResolver*, GAsyncResult* result, GError** error) {
+  return static_cast<gchar**>(g_task_propagate_pointer(G_TASK(result), error));
+}
+
+void odd_resolver_iface_init(GProxyResolverInterface* iface) {
+  iface->lookup = odd_lookup;
+  iface->lookup_async = odd_lookup_async;
+  iface->lookup_finish = odd_lookup_finish;
+}
+
+// Asks `lookup` on a thread of its own, as the sync and heartbeat workers do.
+Result<std::vector<std::string>> look_up_on_a_worker(const ProxyLookup& lookup,
+                                                     const std::string& url,
+                                                     std::chrono::milliseconds limit) {
+  std::optional<Result<std::vector<std::string>>> answer;
+  std::thread([&] { answer.emplace(lookup(url, limit)); }).join();
+  return *answer;
+}
+
+TEST(GlibProxyLookupTest, AResolversAnswerComesBackToTheWorker) {
+  const char* ignored[] = {"127.0.0.1", nullptr};
+  GProxyResolver* resolver =
+      g_simple_proxy_resolver_new("http://10.0.0.1:3128", const_cast<gchar**>(ignored));
+  const ProxyLookup lookup = glib::make_glib_proxy_lookup(resolver);
+  g_object_unref(resolver);
+  static const struct {
+    const char* url;
+    std::vector<std::string> expected;
+  } cases[] = {
+      {"https://platform.korvel.test/zarn/heartbeat", {"http://10.0.0.1:3128"}},
+      {"http://127.0.0.1:8080/zarn/heartbeat", {"direct://"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const Result<std::vector<std::string>> answer =
+        look_up_on_a_worker(lookup, c.url, std::chrono::seconds(5));
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), c.expected);
+  }
+}
+
+TEST(GlibProxyLookupTest, AResolverThatHangsOrFailsGivesAFailureInTime) {
+  static const struct {
+    Misbehaviour misbehaviour;
+    const char* error;
+  } cases[] = {
+      {Misbehaviour::kHangs, "no answer within 300 ms"},
+      {Misbehaviour::kFails, "resolver broke"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    auto* resolver = static_cast<OddResolver*>(g_object_new(odd_resolver_get_type(), nullptr));
+    resolver->misbehaviour = c.misbehaviour;
+    const ProxyLookup lookup = glib::make_glib_proxy_lookup(G_PROXY_RESOLVER(resolver));
+    const auto started = std::chrono::steady_clock::now();
+    const Result<std::vector<std::string>> answer = look_up_on_a_worker(
+        lookup, "https://platform.korvel.test/zarn/heartbeat", std::chrono::milliseconds(300));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
+    ASSERT_FALSE(answer.ok());
+    EXPECT_EQ(answer.error(), c.error);
+    g_object_unref(resolver);
+  }
 }
 
 }  // namespace

@@ -18,8 +18,7 @@ struct ContextUnref {
   void operator()(GMainContext* context) const { g_main_context_unref(context); }
 };
 
-// What the asynchronous lookup hands back. Shared with the callback: after a time-out the
-// callback may still come, or never (see below), and must find it alive.
+// What the asynchronous lookup hands back.
 struct Answer {
   bool done = false;
   char** proxies = nullptr;
@@ -34,11 +33,10 @@ struct Answer {
 };
 
 void on_lookup_done(GObject* resolver, GAsyncResult* result, gpointer data) {
-  auto* answer = static_cast<std::shared_ptr<Answer>*>(data);
-  (*answer)->proxies =
-      g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, &(*answer)->error);
-  (*answer)->done = true;
-  delete answer;
+  auto* answer = static_cast<Answer*>(data);
+  answer->proxies =
+      g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, &answer->error);
+  answer->done = true;
 }
 
 gboolean on_time_out(gpointer data) {
@@ -48,38 +46,38 @@ gboolean on_time_out(gpointer data) {
 
 // Runs one asynchronous lookup on a main context private to this call, so that a worker thread
 // can wait for it with a time limit and no other thread's loop is involved. A resolver that
-// hangs (a proxy auto-configuration script that never loads) is cancelled at the limit; its
-// answer is then dropped, and its few bytes stay with the context should it never come.
+// hangs (a proxy auto-configuration script that never loads) is cancelled at the limit. Its
+// callback can only run while this call iterates the context, so a late answer never reaches
+// the finished call's `answer`: it stays queued on the abandoned context.
 Result<std::vector<std::string>> lookup_with_limit(GProxyResolver* resolver, const std::string& url,
                                                    std::chrono::milliseconds limit) {
   std::unique_ptr<GMainContext, ContextUnref> context(g_main_context_new());
   std::unique_ptr<GCancellable, ObjectUnref> cancellable(g_cancellable_new());
   g_main_context_push_thread_default(context.get());
-  auto answer = std::make_shared<Answer>();
-  g_proxy_resolver_lookup_async(resolver, url.c_str(), cancellable.get(), on_lookup_done,
-                                new std::shared_ptr<Answer>(answer));
+  Answer answer;
+  g_proxy_resolver_lookup_async(resolver, url.c_str(), cancellable.get(), on_lookup_done, &answer);
   bool timed_out = false;
   GSource* timer = g_timeout_source_new(
       static_cast<guint>(std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, G_MAXINT)));
   g_source_set_callback(timer, on_time_out, &timed_out, nullptr);
   g_source_attach(timer, context.get());
-  while (!answer->done && !timed_out) {
+  while (!answer.done && !timed_out) {
     g_main_context_iteration(context.get(), TRUE);
   }
   g_source_destroy(timer);
   g_source_unref(timer);
-  if (!answer->done) {
+  if (!answer.done) {
     g_cancellable_cancel(cancellable.get());
   }
   g_main_context_pop_thread_default(context.get());
-  if (!answer->done) {
+  if (!answer.done) {
     return failure("no answer within " + std::to_string(limit.count()) + " ms");
   }
-  if (answer->proxies == nullptr) {
-    return failure(answer->error != nullptr ? answer->error->message : "no answer");
+  if (answer.proxies == nullptr) {
+    return failure(answer.error != nullptr ? answer.error->message : "no answer");
   }
   std::vector<std::string> proxies;
-  for (char** proxy = answer->proxies; *proxy != nullptr; ++proxy) {
+  for (char** proxy = answer.proxies; *proxy != nullptr; ++proxy) {
     proxies.emplace_back(*proxy);
   }
   return proxies;
@@ -88,12 +86,13 @@ Result<std::vector<std::string>> lookup_with_limit(GProxyResolver* resolver, con
 }  // namespace
 
 ProxyLookup make_glib_proxy_lookup() {
-  // The default resolver is one per process and lives as long as it; this holds a reference of
-  // its own all the same.
-  std::shared_ptr<GProxyResolver> resolver(
-      G_PROXY_RESOLVER(g_object_ref(g_proxy_resolver_get_default())), ObjectUnref());
-  return [resolver](const std::string& url, std::chrono::milliseconds limit) {
-    return lookup_with_limit(resolver.get(), url, limit);
+  return make_glib_proxy_lookup(g_proxy_resolver_get_default());
+}
+
+ProxyLookup make_glib_proxy_lookup(GProxyResolver* resolver) {
+  std::shared_ptr<GProxyResolver> held(G_PROXY_RESOLVER(g_object_ref(resolver)), ObjectUnref());
+  return [held](const std::string& url, std::chrono::milliseconds limit) {
+    return lookup_with_limit(held.get(), url, limit);
   };
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <gio/gio.h>
+
 #include "platform_client/proxy_lookup.h"
 
 namespace korvel::glib {
@@ -12,5 +14,8 @@ namespace korvel::glib {
 // per process, and it hears of changed desktop settings through that thread's loop. The lookup
 // itself may then be called from any thread.
 ProxyLookup make_glib_proxy_lookup();
+
+// The same lookup on the given resolver, which it keeps a reference to.
+ProxyLookup make_glib_proxy_lookup(GProxyResolver* resolver);
 
 }  // namespace korvel::glib
