@@ -10,6 +10,7 @@ packages=(
   libbrotli-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth openbox xdotool imagemagick x11-utils dbus-daemon
   python3-gi gir1.2-gtk-3.0
+  glib-networking gsettings-desktop-schemas
   chromium fonts-dejavu-core
   dpkg-dev file desktop-file-utils appstream librsvg2-bin icnsutils lintian man-db
   nodejs npm

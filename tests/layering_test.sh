@@ -8,7 +8,7 @@ src="${1:?usage: layering_test.sh <source folder>}"
 
 # Lowest first. A folder missing here fails the check, so a new folder is placed on purpose.
 layers=(base config graphics data_folder device time_record state platform_client page shell
-  commands platform/gtk app .)
+  commands platform/glib platform/gtk app .)
 
 rank_of() {
   local folder="$1" i

@@ -14,10 +14,12 @@
 #include "base/guarded.h"
 #include "support/line_collector.h"
 #include "support/loopback_server.h"
+#include "support/platform_request.h"
 
 namespace korvel {
 namespace {
 
+using testing::expect_platform_request;
 using testing::LineCollector;
 using testing::Lines;
 using testing::LoopbackServer;
@@ -31,31 +33,8 @@ PlatformEndpoint endpoint_of(const std::string& base_url) {
   return {base_url, HttpSettings{std::chrono::milliseconds(2000), std::chrono::milliseconds(200)}};
 }
 
-// The request must carry the six device headers in this order; the client may add only Host,
-// Accept and Content-Length of its own.
-void expect_platform_request(const RecordedRequest& request, const std::string& target,
-                             const LoopbackServer& server) {
-  EXPECT_EQ(request.method, "POST");
-  EXPECT_EQ(request.target, target);
-  std::vector<std::pair<std::string, std::string>> own;
-  for (const auto& header : request.headers) {
-    if (header.first == "Host") {
-      EXPECT_EQ(header.second, "127.0.0.1:" + std::to_string(server.port()));
-    } else if (header.first == "Content-Length") {
-      EXPECT_EQ(header.second, std::to_string(request.body.size()));
-    } else if (header.first != "Accept") {
-      own.push_back(header);
-    }
-  }
-  const std::vector<std::pair<std::string, std::string>> expected = {
-      {"X-Device-ID", "dev-1"},
-      {"X-Device-Type", "desktop"},
-      {"X-Device-OS", "Debian GNU/Linux 12"},
-      {"X-App-Version", "1.0.0"},
-      {"X-Is-Zarn-App", "true"},
-      {"Content-Type", "application/json"},
-  };
-  EXPECT_EQ(own, expected);
+std::string host_of(const LoopbackServer& server) {
+  return "127.0.0.1:" + std::to_string(server.port());
 }
 
 LocalTimeData many_sessions(int count) {
@@ -106,7 +85,7 @@ TEST(BulkTimeUpdateTest, PostsTheRecordAsCompactSortedJson) {
     EXPECT_TRUE(send_bulk_time_update(endpoint_of(server.base_url()), kDevice, c.data, out.sink()));
     const std::vector<RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    expect_platform_request(requests[0], "/zarn/bulk-time-update", server);
+    expect_platform_request(requests[0], "/zarn/bulk-time-update", host_of(server));
     EXPECT_EQ(requests[0].body, c.body);
   }
 }
@@ -207,7 +186,7 @@ TEST(HeartbeatExchangeTest, PostsDeviceAndTimestampInMilliseconds) {
     EXPECT_TRUE(send_heartbeat(endpoint_of(server.base_url()), kDevice, c.now, out.sink()).ok());
     const std::vector<RecordedRequest> requests = server.requests();
     ASSERT_EQ(requests.size(), 1u);
-    expect_platform_request(requests[0], "/zarn/heartbeat", server);
+    expect_platform_request(requests[0], "/zarn/heartbeat", host_of(server));
     EXPECT_EQ(requests[0].body, c.body);
   }
 }

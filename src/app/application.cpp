@@ -7,6 +7,7 @@
 #include "app/setup_step.h"
 #include "commands/command_dispatcher.h"
 #include "graphics/acceleration_policy.h"
+#include "platform/glib/glib_proxy_lookup.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_signal_watch.h"
 #include "shell/close_signals.h"
@@ -41,6 +42,10 @@ std::string already_running_line(const std::filesystem::path& lock_file) {
 
 Result<std::unique_ptr<Application>> Application::create(ApplicationSettings settings) {
   std::unique_ptr<Application> app(new Application());
+  // Sync and heartbeat leave through the proxy that the web view's pages take.
+  if (!settings.http.proxy) {
+    settings.http.proxy = glib::make_glib_proxy_lookup();
+  }
   app->running_ = make_running_flag();
   app->state_ = AppState::create(settings.base_url);
   app->out_ = settings.out;

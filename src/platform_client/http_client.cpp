@@ -3,6 +3,7 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -102,6 +103,36 @@ Result<HeaderList> make_header_list(const std::vector<HttpHeader>& headers) {
   return list;
 }
 
+// How one request leaves the machine, and the time that is left for it once that was found.
+struct Route {
+  std::string proxy;  // libcurl's proxy setting; "" for a direct connection
+  std::chrono::milliseconds connect_timeout;
+  std::chrono::milliseconds total_timeout;
+};
+
+// The lookup is asked anew for every request and spends the request's own time, so that a
+// resolver that hangs cannot stretch a request beyond its limits.
+Result<Route> find_route(const std::string& url, const HttpSettings& settings) {
+  using std::chrono::milliseconds;
+  Route route{"", settings.connect_timeout, settings.total_timeout};
+  if (!settings.proxy) {
+    return route;
+  }
+  const auto started = std::chrono::steady_clock::now();
+  Result<std::vector<std::string>> candidates =
+      settings.proxy(url, std::min(settings.connect_timeout, settings.total_timeout));
+  if (!candidates) {
+    return failure("Proxy lookup failed: " + candidates.error());
+  }
+  KORVEL_ASSIGN_OR_RETURN(route.proxy, usable_proxy(candidates.value(), url));
+  const auto spent =
+      std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
+  // libcurl reads a limit of 0 as none at all, so at least a millisecond stays.
+  route.total_timeout = std::max(milliseconds(1), settings.total_timeout - spent);
+  route.connect_timeout = std::max(milliseconds(1), settings.connect_timeout - spent);
+  return route;
+}
+
 }  // namespace
 
 Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHeader>& headers,
@@ -113,6 +144,7 @@ Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHea
   if (!header_list) {
     return header_list.failure();
   }
+  KORVEL_ASSIGN_OR_RETURN(const Route route, find_route(url, settings));
   // One handle per request, so no connection is carried from one request to the next.
   std::unique_ptr<CURL, EasyHandleDeleter> handle(curl_easy_init());
   if (!handle) {
@@ -124,13 +156,15 @@ Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHea
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error_buffer);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  // The program reads no environment variables, so the proxy variables are ignored too.
-  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  // The way out is the lookup's alone: an explicit proxy (empty for none) keeps libcurl from
+  // reading the proxy variables, and an explicit empty exception list from reading no_proxy.
+  curl_easy_setopt(curl, CURLOPT_PROXY, route.proxy.c_str());
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
   // Otherwise libcurl times name lookups with SIGALRM, which is unsafe with several threads.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
-                   static_cast<long>(settings.connect_timeout.count()));
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(settings.total_timeout.count()));
+                   static_cast<long>(route.connect_timeout.count()));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(route.total_timeout.count()));
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, header_list.value().get());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
   curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

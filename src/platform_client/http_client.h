@@ -6,16 +6,21 @@
 #include <vector>
 
 #include "base/result.h"
+#include "platform_client/proxy_lookup.h"
 
 namespace korvel {
 
 // Time limits of one request, so that a server that hangs cannot hold its caller for ever, and
-// the most of an answer that is read, so that one that never ends cannot fill the memory.
+// the most of an answer that is read, so that one that never ends cannot fill the memory. The
+// proxy lookup's time counts towards both limits.
 struct HttpSettings {
   std::chrono::milliseconds connect_timeout{10000};
   std::chrono::milliseconds total_timeout{30000};
   std::size_t max_body_bytes = 64 * 1024;
   std::size_t max_header_bytes = 64 * 1024;
+  // Asked for the way out before each request; without one every request goes direct. The
+  // client reads no proxy variables of its own.
+  ProxyLookup proxy = nullptr;
 };
 
 struct HttpHeader {
@@ -45,10 +50,13 @@ struct HttpResponse {
   }
 };
 
-// POSTs `body` to `url` on a connection of its own. The headers go out exactly in the given
-// order; the client adds only Host, Accept and Content-Length by itself. Fails with the client's
-// error text when no status arrived (name resolution, connection, TLS, time limit, bad URL) or
-// the response headers exceed their limit.
+// POSTs `body` to `url` on a connection of its own, through the proxy that the settings' lookup
+// names. The headers go out exactly in the given order; the client adds only Host, Accept and
+// Content-Length by itself (and, to a plain HTTP proxy, the proxy's own headers, which the
+// proxy does not pass on). An HTTPS address is reached through a CONNECT tunnel that carries
+// none of the given headers. Fails with the client's error text when no status arrived (proxy
+// lookup, name resolution, connection, proxy refusal, TLS, time limit, bad URL) or the
+// response headers exceed their limit. No error text contains the proxy's credentials.
 Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHeader>& headers,
                                const std::string& body, const HttpSettings& settings = {});
 

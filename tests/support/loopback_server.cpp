@@ -103,6 +103,10 @@ bool parse_head(std::string_view head, RecordedRequest& request) {
 
 }  // namespace
 
+bool parse_request_head(std::string_view head, RecordedRequest& request) {
+  return parse_head(head, request);
+}
+
 std::string RecordedRequest::header(const std::string& name) const {
   for (const auto& [key, value] : headers) {
     if (::strcasecmp(key.c_str(), name.c_str()) == 0) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -22,6 +23,9 @@ struct RecordedRequest {
   // The value of the first header with this name (case-insensitive), or "" without one.
   std::string header(const std::string& name) const;
 };
+
+// Parses the request line and header lines of `head` (without the blank line that ends it).
+bool parse_request_head(std::string_view head, RecordedRequest& request);
 
 // A small HTTP/1.1 server on 127.0.0.1 and a free port, serving one connection at a time on a
 // thread of its own. It records every request and answers as last configured; each connection

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "base/result.h"
+
+namespace korvel {
+
+// Which way out requests to one address take: the proxy URIs that the desktop's settings name
+// for `url`, best first, with "direct://" standing for a direct connection. A lookup may take
+// no longer than `limit`. Asked before every request, so a change of the settings applies to
+// the next one. May be called from any thread.
+using ProxyLookup = std::function<Result<std::vector<std::string>>(
+    const std::string& url, std::chrono::milliseconds limit)>;
+
+// The direct connection, as a lookup answers it.
+inline constexpr const char* kDirectProxy = "direct://";
+
+// The first of `candidates` that the HTTP client can use, as its proxy setting: "" for a direct
+// connection, else the URI (credentials included). A SOCKS 5 proxy resolves the target's name
+// itself, as the web view has it do. Fails without naming the candidates, whose credentials
+// must never reach a printed line.
+Result<std::string> usable_proxy(const std::vector<std::string>& candidates,
+                                 const std::string& url);
+
+}  // namespace korvel
