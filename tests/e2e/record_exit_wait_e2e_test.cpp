@@ -15,6 +15,7 @@
 #include "support/program_process.h"
 #include "support/session_bus.h"
 #include "support/temp_home.h"
+#include "support/virtual_display.h"
 
 namespace korvel::testing {
 namespace {
@@ -64,6 +65,8 @@ std::string address_sanitizer_options() {
 
 TEST(RecordExitWaitTest, OnASlowDiskTheClosingSessionIsStoredBeforeTheProcessLeaves) {
   NoSessionBus no_bus;
+  // The window has the focus, so the page counts the learner's activity.
+  WindowManager window_manager;
   TempHome home;
   const auto record_file = home.data_dir() / "time_data.json";
   auto program =
@@ -92,6 +95,9 @@ TEST(RecordExitWaitTest, OnASlowDiskTheClosingSessionIsStoredBeforeTheProcessLea
   std::cout << "[ FIGURE   ] fsync in the data folder slowed to " << kSlowFsyncMilliseconds
             << " ms: the program ended " << took.count() << " ms after SIGTERM; stored sessions "
             << record["sessions"].dump() << "; temporary files left: " << left_behind << "\n";
+  for (const std::string& line : program->lines()) {
+    std::cout << "[ PROGRAM  ] " << line << "\n";
+  }
   ASSERT_EQ(record["sessions"].size(), 1u) << record.dump();
   const nlohmann::json& session = record["sessions"][0];
   EXPECT_GE(session["duration"].get<int>(), 6) << record.dump();
