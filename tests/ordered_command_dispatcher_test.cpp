@@ -7,6 +7,7 @@
 #include <future>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/command_table.h"
@@ -44,20 +45,30 @@ class SlowFirstWrite {
       }
       return folder;
     });
-    dispatcher_ = std::make_shared<OrderedCommandDispatcher>(
-        std::make_shared<CommandDispatcher>(std::move(context)));
+    dispatcher_ = std::make_shared<OrderedCommandDispatcher>(std::move(context));
   }
 
+  // A call received now.
   std::future<Result<std::string>> call(const std::string& name, const std::string& arguments) {
+    return call_received_at(dispatcher_->receive(), name, arguments);
+  }
+
+  // A call whose place in the order was taken when its message was received, dispatched once
+  // its text has been read, maybe on another thread.
+  std::future<Result<std::string>> call_received_at(const RecordWriteLane::Place& place,
+                                                    const std::string& name,
+                                                    const std::string& arguments) {
     auto answer = std::make_shared<std::promise<Result<std::string>>>();
     auto future = answer->get_future();
     auto parsed = parse_json_document(arguments);
     EXPECT_TRUE(parsed.ok());
     EXPECT_TRUE(dispatcher_->dispatch(
-        name, std::move(parsed).value(),
+        place, name, std::move(parsed).value(),
         [answer](Result<std::string> reply) { answer->set_value(std::move(reply)); }));
     return future;
   }
+
+  OrderedCommandDispatcher& dispatcher() { return *dispatcher_; }
 
   void release_first_write() { release_.set_value(); }
   std::filesystem::path record_path() const { return home_.data_dir() / "time_data.json"; }
@@ -119,6 +130,74 @@ TEST(OrderedCommandDispatcherTest, RecordWritesLandInTheOrderTheyArrived) {
     } else {
       EXPECT_FALSE(std::filesystem::exists(commands.record_path()));
     }
+  }
+}
+
+// A large message is read on a worker thread while smaller ones keep arriving: the order of the
+// record's writes is still the order in which the messages were received.
+TEST(OrderedCommandDispatcherTest, TheOrderIsFixedWhenAMessageIsReceivedNotWhenItIsRead) {
+  struct Case {
+    const char* name;
+    std::string first;   // received first, read last
+    std::string second;  // received next, read at once
+    std::optional<int> stored_duration;
+  } cases[] = {
+      {"a save read late, then a save", "save_local_time_data", "save_local_time_data", 7},
+      {"a save read late, then a removal", "save_local_time_data", "clear_local_storage",
+       std::nullopt},
+      {"a removal read late, then a save", "clear_local_storage", "save_local_time_data", 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempHome home;
+    auto context = std::make_shared<CommandContext>();
+    context->state = AppState::create("http://127.0.0.1:9");
+    const std::filesystem::path record_path = home.data_dir() / "time_data.json";
+    OrderedCommandDispatcher dispatcher(context);
+    auto arguments_of = [](const std::string& name, int duration) {
+      return name == "clear_local_storage" ? std::string("{}")
+                                           : testing::time_data_arguments(record_with(duration));
+    };
+    auto call = [&](const RecordWriteLane::Place& place, const std::string& name, int duration) {
+      auto answer = std::make_shared<std::promise<Result<std::string>>>();
+      auto future = answer->get_future();
+      EXPECT_TRUE(dispatcher.dispatch(
+          place, name, parse_json_document(arguments_of(name, duration)).value(),
+          [answer](Result<std::string> reply) { answer->set_value(std::move(reply)); }));
+      return future;
+    };
+
+    const RecordWriteLane::Place first_received = dispatcher.receive();
+    auto second = call(dispatcher.receive(), c.second, 7);
+    EXPECT_EQ(second.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+    std::future<Result<std::string>> first;
+    std::thread([&] { first = call(first_received, c.first, 25); }).join();
+    EXPECT_TRUE(first.get().ok());
+    EXPECT_TRUE(second.get().ok());
+    if (c.stored_duration) {
+      const auto stored = nlohmann::json::parse(testing::read_file(record_path));
+      EXPECT_EQ(stored["total_unsync_time"], *c.stored_duration);
+    } else {
+      EXPECT_FALSE(std::filesystem::exists(record_path));
+    }
+  }
+}
+
+TEST(OrderedCommandDispatcherTest, AMessageThatIsNoRecordWriteDoesNotHoldTheWritesAfterIt) {
+  for (const char* name : {"get_time_tracking_status", "no_such_command", "unreadable message"}) {
+    SCOPED_TRACE(name);
+    SlowFirstWrite commands;
+    commands.release_first_write();
+    std::optional<RecordWriteLane::Place> received = commands.dispatcher().receive();
+    auto save = commands.call("save_local_time_data", testing::time_data_arguments(record_with(3)));
+    if (std::string(name) == "get_time_tracking_status") {
+      EXPECT_TRUE(commands.call_received_at(*received, name, "{}").get().ok());
+    } else if (std::string(name) == "no_such_command") {
+      EXPECT_FALSE(commands.dispatcher().dispatch(*received, name, {nlohmann::json::object(), {}},
+                                                  [](Result<std::string>) {}));
+    }
+    received.reset();
+    EXPECT_EQ(save.wait_for(std::chrono::seconds(5)), std::future_status::ready);
   }
 }
 

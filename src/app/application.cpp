@@ -1,11 +1,12 @@
 #include "app/application.h"
 
+#include <chrono>
 #include <cstdio>
 #include <mutex>
 
 #include "app/leftover_files.h"
 #include "app/setup_step.h"
-#include "commands/command_dispatcher.h"
+#include "commands/ordered_command_dispatcher.h"
 #include "graphics/acceleration_policy.h"
 #include "platform/glib/glib_proxy_lookup.h"
 #include "platform/gtk/gtk_shell.h"
@@ -63,7 +64,7 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
   shell_options.assets = settings.assets;
   shell_options.base_url = settings.base_url;
   shell_options.dispatcher =
-      std::make_shared<CommandDispatcher>(commands, settings.command_workers);
+      std::make_shared<OrderedCommandDispatcher>(commands, settings.command_workers);
   // Test runs and the benchmark go through here too: they draw the way the product does on the
   // same machine.
   shell_options.acceleration =
@@ -93,6 +94,7 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
   setup.reinjection_interval = settings.reinjection_interval;
   shell_options.setup = [setup](Shell& shell) { run_setup_step(shell, setup); };
 
+  app->commands_ = commands;
   KORVEL_ASSIGN_OR_RETURN(app->shell_, gtk::GtkShell::create(std::move(shell_options)));
   // The shell reaches the main window for the two clear commands through the same lookup.
   app->windows_ = std::make_shared<ShellWindowLookup>(app->shell_.get());
@@ -148,6 +150,19 @@ void Application::run() {
   gtk::GtkSignalWatch signals;
   close_on_signals(signals, shell_->window(kMainWindowLabel));
   shell_->run_loop();
+  wait_for_record_writes();
+}
+
+// The page's last save may still be on its way to the disk (a slow disk, a network home folder)
+// when the window has gone. The process leaves once the record writes received so far are done,
+// or after this long; a sync or heartbeat still waiting for the network is not waited for.
+constexpr std::chrono::milliseconds kExitWaitForRecordWrites{2000};
+
+void Application::wait_for_record_writes() {
+  if (!commands_->record_lane.wait_until_idle(kExitWaitForRecordWrites)) {
+    out_("A write of time_data.json was still unfinished after " +
+         std::to_string(kExitWaitForRecordWrites.count()) + " ms; the program ends without it.");
+  }
 }
 
 void Application::start() {

@@ -22,6 +22,7 @@ namespace gtk {
 class GtkShell;
 }
 class ShellWindowLookup;
+struct CommandContext;
 
 // What differs between the product and a test run of it. The product uses the defaults.
 struct ApplicationSettings {
@@ -84,6 +85,8 @@ class Application {
  private:
   Application() = default;
   void claim_instance(const ApplicationSettings& settings);
+  // Bounded: see kExitWaitForRecordWrites.
+  void wait_for_record_writes();
 
   std::shared_ptr<AppState> state_;
   RunningFlag running_;
@@ -92,6 +95,7 @@ class Application {
   std::optional<InstanceLock> lock_;
   std::filesystem::path lock_file_;
   std::shared_ptr<ShellWindowLookup> windows_;
+  std::shared_ptr<CommandContext> commands_;
   std::unique_ptr<gtk::GtkShell> shell_;
 };
 

@@ -3,11 +3,14 @@
 #include <memory>
 
 #include "base/clock.h"
+#include "base/guarded.h"
 #include "base/output.h"
 #include "device/device_identity.h"
 #include "platform_client/http_client.h"
 #include "shell/window.h"
 #include "state/app_state.h"
+#include "time_record/record_write_lane.h"
+#include "time_record/sync_acceptance.h"
 #include "time_record/time_store.h"
 
 namespace korvel {
@@ -18,6 +21,10 @@ struct CommandContext {
   std::shared_ptr<AppState> state;
   std::shared_ptr<WindowLookup> windows;  // null: there is no main window
   TimeStore store;
+  // Every write of the stored record runs here, one at a time, in the order it was received.
+  RecordWriteLane record_lane;
+  // What the syncs the platform accepted in this run sent; later saves are cleared of it.
+  Guarded<AcceptedSyncs> accepted_syncs;
   DeviceIdentitySources device_sources;
   HttpSettings http;
   Clock clock = unix_now_secs;

@@ -4,9 +4,27 @@
 #include "platform_client/platform_client.h"
 
 namespace korvel {
+namespace {
+
+// The platform has the seconds of `sent`. They leave the record on disk now (saves received
+// before the answer are on disk already), and every later save is cleared of them: the page may
+// have handed over a record built before it saw the answer. The folder is not created, since a
+// record that was never saved has no folder to reset into.
+// REQUIRES: runs in the record's write lane.
+Status store_acceptance(CommandContext& context, const LocalTimeData& sent) {
+  const std::uint64_t now = context.clock();
+  context.accepted_syncs.with([&](AcceptedSyncs& accepted) { accepted.remember(sent, now); });
+  // An unreadable record is replaced, as a sync always replaced the file.
+  auto stored = context.store.load();
+  const std::optional<LocalTimeData> readable =
+      stored ? stored.value() : std::optional<LocalTimeData>();
+  return context.store.save(record_after_acceptance(readable, sent, now), CreateFolder::kNo);
+}
+
+}  // namespace
 
 CommandResult sync_time_data_command(const CommandArguments& arguments, CommandContext& context) {
-  // Set once the platform has the report: from then on a failure is one of the local reset,
+  // Set once the platform has the report: from then on a failure is one of the local write,
   // never a failed sync, so that the page does not send the same time again.
   bool reported = false;
   try {
@@ -23,11 +41,11 @@ CommandResult sync_time_data_command(const CommandArguments& arguments, CommandC
     }
     reported = true;
 
-    // The reset keeps the page's own device id; the folder is not created here, since a record
-    // that was never saved has no folder to reset into.
-    const LocalTimeData reset{data.device_id, {}, context.clock(), 0};
-    if (auto saved = context.store.save(reset, CreateFolder::kNo); !saved) {
-      return saved.failure();
+    // The page hears of the acceptance only once the record on disk no longer holds the time.
+    if (auto stored =
+            context.record_lane.run_in_turn([&] { return store_acceptance(context, data); });
+        !stored) {
+      return stored.failure();
     }
     return nlohmann::ordered_json(true);
   } catch (...) {

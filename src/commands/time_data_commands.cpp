@@ -41,8 +41,11 @@ CommandResult failing_with(std::string_view prefix, Step&& step) {
 CommandResult save_local_time_data_command(const CommandArguments& arguments,
                                            CommandContext& context) {
   return failing_with("Failed to write time data: ", [&]() -> CommandResult {
-    if (auto saved = context.store.save(arguments.time_data("timeData"), CreateFolder::kYes);
-        !saved) {
+    // A page that never saw a sync's acceptance still holds the seconds it sent.
+    const LocalTimeData record = context.accepted_syncs.with([&](const AcceptedSyncs& accepted) {
+      return accepted.applied_to(arguments.time_data("timeData"));
+    });
+    if (auto saved = context.store.save(record, CreateFolder::kYes); !saved) {
       return saved.failure();
     }
     return nlohmann::ordered_json(nullptr);

@@ -4,7 +4,8 @@
 
 namespace korvel {
 
-// Stores the page's record in `time_data.json`, creating the folder when missing.
+// Stores the page's record in `time_data.json`, creating the folder when missing. Seconds that a
+// sync accepted earlier in the run has sent are taken out of it first.
 CommandResult save_local_time_data_command(const CommandArguments& arguments,
                                            CommandContext& context);
 

@@ -140,6 +140,9 @@ LoopbackServer::~LoopbackServer() {
   for (int connection : held_connections_) {
     ::close(connection);
   }
+  for (const HeldRequest& held : held_for_release_) {
+    ::close(held.connection);
+  }
   ::close(listener_);
   ::close(wake_read_);
   ::close(wake_write_);
@@ -162,6 +165,33 @@ void LoopbackServer::answer_endlessly(int status, std::string reason, std::strin
                                       Endless part) {
   set_answer({part == Endless::kBody ? Mode::kEndlessBody : Mode::kEndlessHeaders, status,
               std::move(reason), std::move(piece)});
+}
+
+void LoopbackServer::hold(std::string target_prefix) {
+  std::lock_guard lock(mutex_);
+  hold_prefix_ = std::move(target_prefix);
+}
+
+std::size_t LoopbackServer::release_held() {
+  std::vector<HeldRequest> held;
+  Answer answer;
+  {
+    std::lock_guard lock(mutex_);
+    hold_prefix_.reset();
+    held.swap(held_for_release_);
+    answer = answer_;
+    for (const HeldRequest& request : held) {
+      requests_[request.request_index].answered_status =
+          answer.mode == Mode::kAnswer ? answer.status : 0;
+    }
+  }
+  for (const HeldRequest& request : held) {
+    if (answer.mode == Mode::kAnswer || answer.mode == Mode::kCut) {
+      send_answer(request.connection, answer);
+    }
+    ::close(request.connection);
+  }
+  return held.size();
 }
 
 std::size_t LoopbackServer::endless_bytes_sent() const {
@@ -264,13 +294,21 @@ void LoopbackServer::serve_connection(int connection) {
     return;
   }
   Answer answer;
+  bool held = false;
   {
     std::lock_guard lock(mutex_);
     answer = answer_;
-    request.answered_status = answer.mode == Mode::kAnswer ? answer.status : 0;
+    held = hold_prefix_ && request.target.starts_with(*hold_prefix_);
+    request.answered_status = !held && answer.mode == Mode::kAnswer ? answer.status : 0;
     requests_.push_back(std::move(request));
+    if (held) {
+      held_for_release_.push_back({connection, requests_.size() - 1});
+    }
   }
   recorded_.notify_all();
+  if (held) {
+    return;
+  }
 
   if (answer.mode == Mode::kNeverAnswer) {
     held_connections_.push_back(connection);
@@ -293,6 +331,11 @@ void LoopbackServer::serve_connection(int connection) {
     ::close(connection);
     return;
   }
+  send_answer(connection, answer);
+  ::close(connection);
+}
+
+void LoopbackServer::send_answer(int connection, const Answer& answer) {
   std::string head = "HTTP/1.1 " + std::to_string(answer.status) + " " + answer.reason +
                      "\r\nConnection: close\r\n";
   // These statuses carry no body and must not announce one.
@@ -303,7 +346,6 @@ void LoopbackServer::serve_connection(int connection) {
   }
   head += "\r\n";
   send_all(connection, head + answer.body);
-  ::close(connection);
 }
 
 void LoopbackServer::stream_endlessly(int connection, const std::string& head,

@@ -4,6 +4,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -58,6 +59,14 @@ class LoopbackServer {
   // system's buffers when the client stopped reading).
   std::size_t endless_bytes_sent() const;
 
+  // From now on, requests whose target starts with `target_prefix` are recorded and kept open
+  // without an answer (their answered_status stays 0) while other requests are served as usual,
+  // until release_held().
+  void hold(std::string target_prefix);
+  // Answers every held request as answer() last configured, closes its connection and stops
+  // holding. Returns how many requests it answered.
+  std::size_t release_held();
+
   std::uint16_t port() const { return port_; }
   std::string base_url() const;  // "http://127.0.0.1:{port}"
 
@@ -87,6 +96,8 @@ class LoopbackServer {
   void stream_endlessly(int connection, const std::string& head, const std::string& piece);
   bool read_request(int connection, RecordedRequest& request) const;
   void set_answer(Answer answer);
+  // A plain answer as configured by answer() or answer_then_cut().
+  static void send_answer(int connection, const Answer& answer);
 
   int listener_ = -1;
   int wake_read_ = -1;  // readable once the destructor asks the thread to stop
@@ -99,6 +110,12 @@ class LoopbackServer {
   Answer answer_;
   std::vector<RecordedRequest> requests_;
   std::size_t endless_bytes_sent_ = 0;
+  std::optional<std::string> hold_prefix_;
+  struct HeldRequest {
+    int connection;
+    std::size_t request_index;  // in requests_
+  };
+  std::vector<HeldRequest> held_for_release_;
 
   std::thread thread_;
 };

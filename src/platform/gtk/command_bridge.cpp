@@ -13,6 +13,15 @@ namespace {
 
 constexpr char kPackedPageAllowList[] = "korvel://localhost/*";
 
+// Runs `job` now on the main thread, or queues it there from any other thread.
+void on_main_thread(std::function<void()> job) {
+  if (is_main_thread()) {
+    job();
+  } else {
+    run_on_main_thread(std::move(job));
+  }
+}
+
 }  // namespace
 
 // Answers a page call once, on the main thread, whatever thread the answer comes from.
@@ -44,11 +53,9 @@ class PendingReply {
   JSCContext* context_;
 };
 
-CommandBridge::CommandBridge(std::shared_ptr<CommandDispatcher> dispatcher,
+CommandBridge::CommandBridge(std::shared_ptr<OrderedCommandDispatcher> dispatcher,
                              std::weak_ptr<GtkShellWindow> window, LineSink out)
-    : dispatcher_(std::make_shared<OrderedCommandDispatcher>(std::move(dispatcher))),
-      window_(std::move(window)),
-      out_(std::move(out)) {}
+    : dispatcher_(std::move(dispatcher)), window_(std::move(window)), out_(std::move(out)) {}
 
 CommandBridge::~CommandBridge() {
   if (manager_ != nullptr) {
@@ -102,10 +109,13 @@ gboolean CommandBridge::on_message(WebKitUserContentManager*, JSCValue* message,
 void CommandBridge::handle_invoke(const MessageText& call_json, WebKitScriptMessageReply* reply,
                                   JSCContext* context) {
   auto pending = std::make_shared<PendingReply>(reply, context);
-  prepare_then_run_on_main_thread(
+  // The order of the record's writes is the order of receipt: a large save parsed on a worker
+  // must not be overtaken by a small one sent after it, nor overtake a small one sent before.
+  const RecordWriteLane::Place place = dispatcher_->receive();
+  prepare_then_finish(
       call_json.view.size(), [call_json] { return read_call(call_json.view); },
-      [pending, dispatcher = dispatcher_, window = window_](Result<ParsedCall> call) {
-        run_call(std::move(call), pending, dispatcher, window);
+      [place, pending, dispatcher = dispatcher_, window = window_](Result<ParsedCall> call) {
+        run_call(std::move(call), place, pending, dispatcher, window);
       });
 }
 
@@ -125,40 +135,47 @@ Result<CommandBridge::ParsedCall> CommandBridge::read_call(std::string_view call
   return parsed;
 }
 
-void CommandBridge::run_call(Result<ParsedCall> call, const std::shared_ptr<PendingReply>& pending,
+void CommandBridge::run_call(Result<ParsedCall> call, const RecordWriteLane::Place& place,
+                             const std::shared_ptr<PendingReply>& pending,
                              const std::shared_ptr<OrderedCommandDispatcher>& dispatcher,
                              const std::weak_ptr<GtkShellWindow>& window) {
+  auto answer = [pending](Result<std::string> outcome) {
+    on_main_thread(
+        [pending, outcome = std::move(outcome)]() mutable { pending->answer(std::move(outcome)); });
+  };
   if (!call) {
-    pending->answer(call.failure());
+    answer(call.failure());
     return;
   }
   ParsedCall& parsed = call.value();
   if (is_builtin_command(parsed.name)) {
-    pending->answer(run_builtin_command(parsed.name, parsed.arguments.value, window.lock()));
+    // The built-in facilities reach the window, so they run on the main thread.
+    on_main_thread([pending, parsed = std::move(parsed), window] {
+      pending->answer(run_builtin_command(parsed.name, parsed.arguments.value, window.lock()));
+    });
     return;
   }
-  const bool taken =
-      dispatcher->dispatch(parsed.name, std::move(parsed.arguments), [pending](auto outcome) {
-        run_on_main_thread([pending, outcome = std::move(outcome)]() mutable {
-          pending->answer(std::move(outcome));
-        });
-      });
+  // Dispatched from the thread that parsed: after the main loop has ended, a record write
+  // received before still reaches the lane that the exit waits for.
+  const bool taken = dispatcher->dispatch(place, parsed.name, std::move(parsed.arguments), answer);
   if (!taken) {
-    pending->answer(failure("command " + parsed.name + " not found"));
+    answer(failure("command " + parsed.name + " not found"));
   }
 }
 
 void CommandBridge::handle_emit(const MessageText& emit_json) {
-  prepare_then_run_on_main_thread(
+  prepare_then_finish(
       emit_json.view.size(), [emit_json] { return read_emit(emit_json.view); },
-      [window = window_, out = out_](const EmitOutcome& outcome) {
-        if (!outcome.dropped_line.empty()) {
-          out(outcome.dropped_line);
-          return;
-        }
-        if (auto target = window.lock(); target && outcome.emit) {
-          target->deliver_app_event(outcome.emit->event, outcome.emit->payload_json);
-        }
+      [window = window_, out = out_](EmitOutcome outcome) {
+        on_main_thread([window, out, outcome = std::move(outcome)] {
+          if (!outcome.dropped_line.empty()) {
+            out(outcome.dropped_line);
+            return;
+          }
+          if (auto target = window.lock(); target && outcome.emit) {
+            target->deliver_app_event(outcome.emit->event, outcome.emit->payload_json);
+          }
+        });
       });
 }
 
@@ -178,17 +195,13 @@ CommandBridge::EmitOutcome CommandBridge::read_emit(std::string_view emit_json) 
 }
 
 template <typename Prepare, typename Finish>
-void CommandBridge::prepare_then_run_on_main_thread(std::size_t message_size, Prepare prepare,
-                                                    Finish finish) {
+void CommandBridge::prepare_then_finish(std::size_t message_size, Prepare prepare, Finish finish) {
   if (message_size <= kMainThreadMessageBytes) {
     finish(prepare());
     return;
   }
-  run_on_worker_thread([prepare = std::move(prepare), finish = std::move(finish)]() mutable {
-    auto prepared = std::make_shared<decltype(prepare())>(prepare());
-    run_on_main_thread(
-        [prepared, finish = std::move(finish)]() mutable { finish(std::move(*prepared)); });
-  });
+  run_on_worker_thread(
+      [prepare = std::move(prepare), finish = std::move(finish)]() mutable { finish(prepare()); });
 }
 
 }  // namespace korvel::gtk

@@ -8,7 +8,6 @@
 #include <string_view>
 
 #include "base/output.h"
-#include "commands/command_dispatcher.h"
 #include "commands/ordered_command_dispatcher.h"
 #include "platform/gtk/gtk_window.h"
 
@@ -22,8 +21,8 @@ class PendingReply;
 class CommandBridge {
  public:
   // `out` receives one line for each page event dropped at the limits.
-  CommandBridge(std::shared_ptr<CommandDispatcher> dispatcher, std::weak_ptr<GtkShellWindow> window,
-                LineSink out = stdout_sink());
+  CommandBridge(std::shared_ptr<OrderedCommandDispatcher> dispatcher,
+                std::weak_ptr<GtkShellWindow> window, LineSink out = stdout_sink());
   ~CommandBridge();
   CommandBridge(const CommandBridge&) = delete;
   CommandBridge& operator=(const CommandBridge&) = delete;
@@ -58,21 +57,23 @@ class CommandBridge {
   // The limits are checked before anything recursive meets the text.
   static Result<ParsedCall> read_call(std::string_view call_json);
   static EmitOutcome read_emit(std::string_view emit_json);
-  // Runs after parsing, possibly once the bridge is gone, so it uses only what it is given.
-  static void run_call(Result<ParsedCall> call, const std::shared_ptr<PendingReply>& pending,
+  // Runs after parsing, on the thread that parsed, possibly once the bridge or the main loop is
+  // gone, so it uses only what it is given. `place` is the call's place in the record's write
+  // order, taken when the message was received.
+  static void run_call(Result<ParsedCall> call, const RecordWriteLane::Place& place,
+                       const std::shared_ptr<PendingReply>& pending,
                        const std::shared_ptr<OrderedCommandDispatcher>& dispatcher,
                        const std::weak_ptr<GtkShellWindow>& window);
   // Parsing and writing a large message would stall the window: above a small size `prepare`
-  // runs on a worker thread. `finish` always runs on the main thread.
+  // runs on a worker thread, and `finish` runs there after it.
   template <typename Prepare, typename Finish>
-  static void prepare_then_run_on_main_thread(std::size_t message_size, Prepare prepare,
-                                              Finish finish);
+  static void prepare_then_finish(std::size_t message_size, Prepare prepare, Finish finish);
 
   // Messages this small are parsed in well under a millisecond.
   static constexpr std::size_t kMainThreadMessageBytes = 64 * 1024;
 
-  // Runs record writes in the order their calls reach it: a time record (at most 100 sessions)
-  // is far below the size that moves parsing off the main thread, so that is the page's order.
+  // Record writes keep the order in which their messages were received here, on the main
+  // thread, whatever their size and wherever they are parsed.
   std::shared_ptr<OrderedCommandDispatcher> dispatcher_;
   std::weak_ptr<GtkShellWindow> window_;
   LineSink out_;

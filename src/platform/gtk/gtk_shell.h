@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/output.h"
-#include "commands/command_dispatcher.h"
+#include "commands/ordered_command_dispatcher.h"
 #include "graphics/acceleration_policy.h"
 #include "page/asset_table.h"
 #include "shell/shell.h"
@@ -17,9 +17,9 @@ typedef struct _WebKitWebView WebKitWebView;
 namespace korvel::gtk {
 
 struct GtkShellOptions {
-  const AssetTable* assets = nullptr;             // REQUIRES: set
-  std::string base_url;                           // the platform origin of the page's policy
-  std::shared_ptr<CommandDispatcher> dispatcher;  // REQUIRES: set
+  const AssetTable* assets = nullptr;                    // REQUIRES: set
+  std::string base_url;                                  // the platform origin of the page's policy
+  std::shared_ptr<OrderedCommandDispatcher> dispatcher;  // REQUIRES: set
   // Folders the local-file scheme may serve from.
   std::vector<std::filesystem::path> local_file_roots;
   // How the web view composites the page; the start-up chooses it from the machine's GPU.

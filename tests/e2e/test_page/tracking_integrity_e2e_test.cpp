@@ -1,8 +1,10 @@
 // One scripted day in the life of the tracker, on the test build of the page (its short timers
 // come from ui/test-page.tracking.json): use on the dashboard, a platform page, the way back, a
 // reload, idle time, a server that is down and comes back, a server that accepts while the
-// record cannot be written, and a close. Every second of activity must end up either on the
-// platform's server or in time_data.json, once; idle time nowhere.
+// record cannot be written, the wall clock leaping two hours as a suspend looks to the page, a
+// sync the server answers only after the dashboard has handed over to a platform page, and a
+// close. Every second of activity must end up either on the platform's server or in
+// time_data.json, once; idle time and the leap nowhere.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -55,6 +57,9 @@ class Scenario {
   ~Scenario() {
     if (other_ != nullptr) {
       gtk_widget_destroy(other_);
+    }
+    if (clock_script_ != nullptr) {
+      webkit_user_script_unref(clock_script_);
     }
   }
 
@@ -151,6 +156,37 @@ class Scenario {
 
   void unblock_record_file() { std::filesystem::remove_all(record_path()); }
 
+  // The page's wall clock leaps by `leap` now, in this document and every later one, as the
+  // clock of a machine that slept: Date moves on, while the page's timers never stopped.
+  void leap_page_clock(std::chrono::seconds leap) {
+    clock_offset_ += leap;
+    const std::string script = R"JS(
+      (() => {
+        const offset = )JS" + std::to_string(std::chrono::milliseconds(clock_offset_).count()) +
+                               R"JS(;
+        const RealDate = globalThis.__korvelRealDate ?? Date;
+        globalThis.__korvelRealDate = RealDate;
+        class LeapedDate extends RealDate {
+          constructor(...args) {
+            if (args.length === 0) super(RealDate.now() + offset); else super(...args);
+          }
+          static now() { return RealDate.now() + offset; }
+        }
+        globalThis.Date = LeapedDate;
+      })();
+    )JS";
+    EXPECT_TRUE(harness_.run_page_script(script + "return true;").ok());
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view());
+    if (clock_script_ != nullptr) {
+      webkit_user_content_manager_remove_script(manager, clock_script_);
+      webkit_user_script_unref(clock_script_);
+    }
+    clock_script_ =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, clock_script_);
+  }
+
   double close() {
     bool destroyed = false;
     g_signal_connect(main_, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer flag) {
@@ -180,12 +216,14 @@ class Scenario {
     return count;
   }
   bool platform_page_requested(const std::string& path) {
+    return platform_pages_requested(path) > 0;
+  }
+  std::size_t platform_pages_requested(const std::string& path) {
+    std::size_t count = 0;
     for (const RecordedRequest& request : harness_.platform().requests()) {
-      if (request.method == "GET" && request.target.rfind(path, 0) == 0) {
-        return true;
-      }
+      count += request.method == "GET" && request.target.rfind(path, 0) == 0 ? 1 : 0;
     }
-    return false;
+    return count;
   }
 
  private:
@@ -200,9 +238,12 @@ class Scenario {
   }
 
   WindowManager window_manager_;
-  AppHarness harness_;
+  // A sync held by the server outlasts the page that sent it, well within the client's limit.
+  AppHarness harness_{[](ApplicationSettings& settings) { settings.http.total_timeout = 20s; }};
   GtkWindow* main_ = nullptr;
   GtkWidget* other_ = nullptr;
+  std::chrono::seconds clock_offset_{0};
+  WebKitUserScript* clock_script_ = nullptr;
 };
 
 // The last stored session, checked against the activity the test made: its end, and its length
@@ -280,10 +321,38 @@ TEST(TrackingIntegrityTest, EverySecondOfActivityReachesTheServerOrTheFileOnce) 
   scenario.unblock_record_file();
   ASSERT_TRUE(scenario.activity_until([&] { return scenario.record().is_object(); }, 10s));
 
-  // 6. The window closes while the session runs.
+  // 6. The page's wall clock leaps two hours forward between two inputs, as after a suspend with
+  //    the lid closed: the two hours are not study time. The session may end at the leap.
+  scenario.activity_for(3);
+  scenario.leap_page_clock(std::chrono::hours(2));
+  scenario.activity_for(5);
+  ++sessions;
+
+  // 7. A sync is on its way when the learner opens a platform page: the dashboard hands its
+  //    record over and goes, and only then does the server accept. The page that sent the sync
+  //    never hears of it; the record it handed over still holds the seconds that were sent.
+  harness.platform().hold("/zarn/bulk-time-update");
+  const std::size_t tried_before = scenario.bulk_updates_tried();
+  ASSERT_TRUE(
+      scenario.activity_until([&] { return scenario.bulk_updates_tried() > tried_before; }, 40s));
   scenario.activity_for(2);
+  const double left_again = scenario.click_news();
+  const std::size_t news_pages_before = scenario.platform_pages_requested("/zarn-news?");
+  ASSERT_TRUE(harness.wait_until(
+      [&] { return scenario.platform_pages_requested("/zarn-news?") > news_pages_before; }));
+  ASSERT_TRUE(harness.wait_until([&] { return !webkit_web_view_is_loading(scenario.view()); }));
+  EXPECT_EQ(harness.platform().release_held(), 1u);
+  active += left_again - resumed;
+  ++sessions;
+  harness.pump(1s);
+
+  ASSERT_TRUE(harness.load("korvel://localhost/?return=true"));
+  const double returned_again = scenario.dashboard_shown();
+
+  // 8. The window closes while the session runs.
+  scenario.activity_for(4);
   const double closed = scenario.close();
-  active += closed - resumed;
+  active += closed - returned_again;
   ++sessions;
 
   const json left_in_file = scenario.record();
@@ -298,7 +367,8 @@ TEST(TrackingIntegrityTest, EverySecondOfActivityReachesTheServerOrTheFileOnce) 
 
   EXPECT_LE(std::abs(static_cast<double>(received + stored) - active), tolerance);
   EXPECT_EQ(left_in_file["total_unsync_time"], stored);
-  expect_last_session(left_in_file, std::nullopt, closed, "after the close");
+  // The last session's times are on the page's clock, two hours ahead since the leap.
+  expect_last_session(left_in_file, std::nullopt, closed + 2 * 3600, "after the close");
 }
 
 }  // namespace

@@ -1,0 +1,115 @@
+// The shipped program on a slow disk: the page's closing save reaches the native side during the
+// close, and its write takes longer than the close itself. The process must not leave before
+// that write is on disk.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "support/program_process.h"
+#include "support/session_bus.h"
+#include "support/temp_home.h"
+#include "support/virtual_display.h"
+
+namespace korvel::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kSlowFsyncMilliseconds = 700;
+
+bool wait_for_file(const std::filesystem::path& file, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!std::filesystem::exists(file)) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      return false;
+    }
+    std::this_thread::sleep_for(20ms);
+  }
+  return true;
+}
+
+// Keeps the user active for `duration`: the pointer moving over the middle of the screen, where
+// the centred window lies.
+void move_the_pointer_for(std::chrono::milliseconds duration) {
+  const auto until = std::chrono::steady_clock::now() + duration;
+  for (int step = 0; std::chrono::steady_clock::now() < until; ++step) {
+    const std::string x = std::to_string(900 + (step % 2) * 40);
+    (void)std::system(("xdotool mousemove " + x + " 600").c_str());
+    std::this_thread::sleep_for(250ms);
+  }
+}
+
+// The temporary files of interrupted writes beside the record.
+int temporary_files_in(const std::filesystem::path& folder) {
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    count += entry.path().filename().string().starts_with(".time_data.json.") ? 1 : 0;
+  }
+  return count;
+}
+
+// Sanitizer runs of the program check that their runtime is loaded first; the preloaded shim
+// comes before it, which is harmless here.
+std::string address_sanitizer_options() {
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  return std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
+         ":verify_asan_link_order=0";
+}
+
+TEST(RecordExitWaitTest, OnASlowDiskTheClosingSessionIsStoredBeforeTheProcessLeaves) {
+  NoSessionBus no_bus;
+  // The window has the focus, so the page counts the learner's activity.
+  WindowManager window_manager;
+  TempHome home;
+  const auto record_file = home.data_dir() / "time_data.json";
+  auto program =
+      ProgramProcess::spawn({"setsid", KORVEL_BINARY},
+                            {std::string("LD_PRELOAD=") + KORVEL_SLOW_FSYNC_SHIM,
+                             "SLOW_FSYNC_MILLISECONDS=" + std::to_string(kSlowFsyncMilliseconds),
+                             address_sanitizer_options()});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
+  // The page stores a fresh record as soon as it runs (slowly, too); its session counts from
+  // its start.
+  ASSERT_TRUE(wait_for_file(record_file, 30s));
+  ASSERT_EQ(nlohmann::json::parse(read_file(record_file))["sessions"], nlohmann::json::array());
+  move_the_pointer_for(6s);
+
+  const auto signalled = std::chrono::steady_clock::now();
+  program->send_signal_to_group(SIGTERM);
+  const auto status = program->wait_for_exit(15s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - signalled);
+  EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
+
+  const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
+  const int left_behind = temporary_files_in(home.data_dir());
+  std::cout << "[ FIGURE   ] fsync in the data folder slowed to " << kSlowFsyncMilliseconds
+            << " ms: the program ended " << took.count() << " ms after SIGTERM; stored sessions "
+            << record["sessions"].dump() << "; temporary files left: " << left_behind << "\n";
+  for (const std::string& line : program->lines()) {
+    std::cout << "[ PROGRAM  ] " << line << "\n";
+  }
+  ASSERT_EQ(record["sessions"].size(), 1u) << record.dump();
+  const nlohmann::json& session = record["sessions"][0];
+  EXPECT_GE(session["duration"].get<int>(), 6) << record.dump();
+  EXPECT_FALSE(session["end_time"].is_null()) << record.dump();
+  EXPECT_EQ(record["total_unsync_time"], session["duration"]);
+  EXPECT_EQ(left_behind, 0);
+  // Half a second of close, the write, and never more than the bounded wait besides.
+  EXPECT_LT(took, 500ms + 2s + 1s);
+  for (const std::string& line : program->lines()) {
+    EXPECT_EQ(line.find("still unfinished"), std::string::npos) << line;
+  }
+}
+
+}  // namespace
+}  // namespace korvel::testing

@@ -1,0 +1,307 @@
+// A sync racing the page's later saves, through the command layer as the bridge drives it: the
+// ordered dispatcher, a real platform on loopback that answers when the test says, and real
+// files in a temporary home. Whatever the order of the save before the sync, the sync, the saves
+// after it (from a page that has or has not seen the answer, the last one being the hand-over of
+// a leaving page) and the acceptance, every tracked second is either received by the platform or
+// stored in time_data.json, once.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <future>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "commands/ordered_command_dispatcher.h"
+#include "support/line_collector.h"
+#include "support/loopback_server.h"
+#include "support/silent_server.h"
+#include "support/temp_home.h"
+
+namespace korvel {
+namespace {
+
+using namespace std::chrono_literals;
+using nlohmann::json;
+using testing::LineCollector;
+using testing::LoopbackServer;
+using testing::read_file;
+using testing::SilentServer;
+using testing::TempHome;
+
+constexpr char kBulkUpdate[] = "/zarn/bulk-time-update";
+constexpr std::uint64_t kSyncTime = 1'765'800'000;
+
+// The page's side of the exchange, as the page is meant to behave, in a few lines: it tracks
+// seconds into an open session, saves its whole record, and once it sees the acceptance takes
+// the seconds that were sent out of its own copy, so that its open session goes on from where
+// the sent part ended.
+class Page {
+ public:
+  void use(std::uint64_t seconds) {
+    if (!open_) {
+      held_.sessions.push_back({clock_, std::nullopt, 0});
+      open_ = true;
+    }
+    held_.sessions.back().duration += seconds;
+    held_.total_unsync_time += seconds;
+    clock_ += seconds;
+    tracked_ += seconds;
+  }
+  void end_session() {
+    held_.sessions.back().end_time = clock_;
+    open_ = false;
+    clock_ += 100;  // idle
+  }
+  void see_acceptance(const std::vector<TimeSession>& sent) {
+    for (const TimeSession& gone : sent) {
+      for (TimeSession& session : held_.sessions) {
+        if (session.start_time == gone.start_time) {
+          const std::uint64_t removed = std::min(gone.duration, session.duration);
+          session.start_time += removed;
+          session.duration -= removed;
+          held_.total_unsync_time -= removed;
+          break;
+        }
+      }
+    }
+    // A closed session with nothing left goes; the open one goes on from its new start.
+    std::erase_if(held_.sessions, [](const TimeSession& session) {
+      return session.duration == 0 && session.end_time.has_value();
+    });
+  }
+
+  const LocalTimeData& held() const { return held_; }
+  std::uint64_t tracked() const { return tracked_; }
+
+ private:
+  LocalTimeData held_{"page-device", {}, 10, 0};
+  std::uint64_t clock_ = 1'765'700'000;
+  std::uint64_t tracked_ = 0;
+  bool open_ = false;
+};
+
+std::string time_data_arguments(const LocalTimeData& record) {
+  return R"({"timeData":)" + local_time_data_to_ordered_json(record).dump() + "}";
+}
+
+std::int64_t duration_sum(const json& sessions) {
+  std::int64_t sum = 0;
+  for (const json& session : sessions) {
+    sum += session["duration"].get<std::int64_t>();
+  }
+  return sum;
+}
+
+// Whether the stored sessions still hold a second that the sync carried.
+bool holds_sent_seconds(const json& stored, const std::vector<TimeSession>& sent) {
+  for (const json& session : stored["sessions"]) {
+    const auto start = session["start_time"].get<std::uint64_t>();
+    for (const TimeSession& gone : sent) {
+      if (start >= gone.start_time && start < gone.start_time + gone.duration) {
+        return true;
+      }
+    }
+  }
+  return false;
+}
+
+// The command layer of one run, as the bridge drives it.
+class Commands {
+ public:
+  // With the platform at `base_url`, the loopback server's by default.
+  explicit Commands(std::optional<std::string> base_url = std::nullopt) {
+    context_->state = AppState::create(base_url.value_or(server_.base_url()));
+    context_->http.connect_timeout = 2s;
+    context_->http.total_timeout = 2s;
+    context_->state->device_info.with([](std::optional<DeviceInfo>& slot) {
+      slot = DeviceInfo{"device-from-state", "desktop", "Debian GNU/Linux 12", "1.0.0"};
+    });
+    context_->clock = [] { return kSyncTime; };
+    context_->out = lines_.sink();
+    dispatcher_ = std::make_unique<OrderedCommandDispatcher>(context_);
+    std::filesystem::create_directories(home_.data_dir());
+  }
+
+  std::future<Result<std::string>> call(const std::string& name, const std::string& arguments) {
+    auto answer = std::make_shared<std::promise<Result<std::string>>>();
+    auto future = answer->get_future();
+    auto parsed = parse_json_document(arguments);
+    EXPECT_TRUE(parsed.ok());
+    EXPECT_TRUE(dispatcher_->dispatch(
+        name, std::move(parsed).value(),
+        [answer](Result<std::string> reply) { answer->set_value(std::move(reply)); }));
+    return future;
+  }
+  std::future<Result<std::string>> save(const LocalTimeData& record) {
+    return call("save_local_time_data", time_data_arguments(record));
+  }
+
+  LoopbackServer& server() { return server_; }
+  CommandContext& context() { return *context_; }
+  json stored() const { return json::parse(read_file(home_.data_dir() / "time_data.json")); }
+  std::int64_t seconds_received() const {
+    std::int64_t sum = 0;
+    for (const auto& request : server_.requests()) {
+      if (request.target == kBulkUpdate && request.answered_status == 200) {
+        sum += duration_sum(json::parse(request.body)["sessions"]);
+      }
+    }
+    return sum;
+  }
+
+ private:
+  TempHome home_;
+  LoopbackServer server_;
+  LineCollector lines_;
+  std::shared_ptr<CommandContext> context_ = std::make_shared<CommandContext>();
+  std::unique_ptr<OrderedCommandDispatcher> dispatcher_;
+};
+
+enum class Before { kTheSentRecord, kAnOlderSave, kNoFile };
+
+const char* describe(Before before) {
+  switch (before) {
+    case Before::kTheSentRecord:
+      return "the sent record saved before the sync";
+    case Before::kAnOlderSave:
+      return "an older save on disk";
+    case Before::kNoFile:
+      return "no file yet";
+  }
+  return "";
+}
+
+TEST(SyncRaceTest, EveryInterleavingKeepsReceivedPlusStoredEqualToTracked) {
+  constexpr int kLaterSaves = 3;
+  for (Before before : {Before::kTheSentRecord, Before::kAnOlderSave, Before::kNoFile}) {
+    // The acceptance lands before later save `lands_before` (kLaterSaves: after them all); the
+    // page sees it before its save `seen_before` (kLaterSaves: never, it has left).
+    for (int lands_before = 0; lands_before <= kLaterSaves; ++lands_before) {
+      for (int seen_before = lands_before; seen_before <= kLaterSaves; ++seen_before) {
+        SCOPED_TRACE(std::string(describe(before)) + "; acceptance lands before save " +
+                     std::to_string(lands_before) + ", page sees it before save " +
+                     std::to_string(seen_before) + " of " + std::to_string(kLaterSaves));
+        Commands commands;
+        Page page;
+        std::vector<std::future<Result<std::string>>> saves;
+
+        page.use(30);
+        if (before == Before::kAnOlderSave) {
+          saves.push_back(commands.save(page.held()));
+        }
+        page.use(10);
+        page.end_session();
+        page.use(20);
+        if (before == Before::kTheSentRecord) {
+          saves.push_back(commands.save(page.held()));
+        }
+        commands.server().hold(kBulkUpdate);
+        const LocalTimeData sent = page.held();
+        auto sync = commands.call("sync_time_data", time_data_arguments(sent));
+        ASSERT_EQ(commands.server().wait_for_requests(1).size(), 1u);
+
+        auto accept = [&] {
+          ASSERT_EQ(commands.server().release_held(), 1u);
+          const Result<std::string> answer = sync.get();
+          ASSERT_TRUE(answer.ok()) << answer.error();
+          ASSERT_EQ(answer.value(), "true");
+          // The answer comes once the record on disk no longer holds what was sent.
+          EXPECT_FALSE(holds_sent_seconds(commands.stored(), sent.sessions))
+              << commands.stored().dump();
+        };
+        for (int save = 0; save < kLaterSaves; ++save) {
+          if (save == lands_before) {
+            accept();
+          }
+          if (save == seen_before) {
+            page.see_acceptance(sent.sessions);
+          }
+          page.use(7 + save);
+          if (save == 1) {
+            page.end_session();
+            page.use(4);
+          }
+          saves.push_back(commands.save(page.held()));
+        }
+        if (lands_before == kLaterSaves) {
+          accept();
+        }
+        for (auto& answer : saves) {
+          const Result<std::string> saved = answer.get();
+          EXPECT_TRUE(saved.ok()) << saved.error();
+        }
+
+        const json stored = commands.stored();
+        const std::int64_t received = commands.seconds_received();
+        EXPECT_EQ(received, 60);
+        EXPECT_EQ(received + duration_sum(stored["sessions"]),
+                  static_cast<std::int64_t>(page.tracked()))
+            << stored.dump();
+        EXPECT_EQ(stored["total_unsync_time"], duration_sum(stored["sessions"])) << stored.dump();
+      }
+    }
+  }
+}
+
+// A page that never saw the answer hands over what it sent again: the seconds are taken out,
+// last_sync moves to the sync's time, and a save carrying none of it is stored as received.
+TEST(SyncRaceTest, SavesAfterAnAcceptanceAreClearedOfWhatItSentAndOnlyThat) {
+  Commands commands;
+  const LocalTimeData sent{"page-device", {{100, 160, 60}, {200, std::nullopt, 30}}, 10, 90};
+  ASSERT_TRUE(commands.save(sent).get().ok());
+  auto synced = commands.call("sync_time_data", time_data_arguments(sent)).get();
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  EXPECT_EQ(synced.value(), "true");
+  EXPECT_EQ(commands.stored(),
+            json::parse(R"({"device_id":"page-device","sessions":[],"last_sync":)" +
+                        std::to_string(kSyncTime) + R"(,"total_unsync_time":0})"));
+
+  struct Case {
+    const char* name;
+    LocalTimeData save;
+    LocalTimeData expected;
+  } cases[] = {
+      {"a stale hand-over",
+       {"page-device", {{100, 160, 60}, {200, 250, 50}}, 10, 110},
+       {"page-device", {{230, 250, 20}}, kSyncTime, 20}},
+      {"a re-based save",
+       {"page-device", {{230, std::nullopt, 25}}, 10, 25},
+       {"page-device", {{230, std::nullopt, 25}}, 10, 25}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(commands.save(c.save).get().ok());
+    EXPECT_EQ(commands.stored(), local_time_data_to_ordered_json(c.expected));
+  }
+}
+
+// The exit waits for the record writes received, never for a sync still on the network.
+TEST(SyncRaceTest, ASyncWaitingForThePlatformIsNoWriteToWaitFor) {
+  SilentServer stalls(SilentServer::Kind::kStalls);
+  ASSERT_TRUE(stalls.ok());
+  Commands commands(stalls.url());
+  const LocalTimeData sent{"page-device", {{100, std::nullopt, 30}}, 10, 30};
+  auto sync = commands.call("sync_time_data", time_data_arguments(sent));
+  const auto deadline = std::chrono::steady_clock::now() + 5s;
+  while (stalls.connections() == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(stalls.connections(), 1);
+  ASSERT_TRUE(commands.save(sent).get().ok());
+  EXPECT_TRUE(commands.context().record_lane.wait_until_idle(0ms));
+  // The time limit ends the exchange; the file keeps the unsent time.
+  const Result<std::string> answer = sync.get();
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  EXPECT_EQ(answer.value(), "false");
+  EXPECT_EQ(commands.stored(), local_time_data_to_ordered_json(sent));
+}
+
+}  // namespace
+}  // namespace korvel
