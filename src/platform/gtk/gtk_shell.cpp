@@ -140,6 +140,10 @@ class GtkShellImpl {
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
                                      settings, "user-content-manager", content, nullptr));
     g_object_unref(settings);
+    GdkRGBA background;
+    if (gdk_rgba_parse(&background, std::string(config.background).c_str())) {
+      webkit_web_view_set_background_color(view, &background);
+    }
     refuse_local_file_navigation(view);
     if (config.drag_drop_enabled) {
       take_file_drops(view);
