@@ -431,7 +431,8 @@ async function checkFirstView(browser, pageOrigin) {
         text: text?.textContent ?? null,
         textColor: text ? getComputedStyle(text).color : null,
         textBox: box(text),
-        spinnerBox: box(spinner),
+        // Its laid-out size: a turning ring's bounding box grows with the turn.
+        spinnerWidth: spinner?.offsetWidth ?? null,
         spinnerAnimation: spinner ? getComputedStyle(spinner).animationName : null,
         ground: getComputedStyle(document.querySelector(".premium-app") ?? document.body)
           .backgroundImage,
@@ -448,7 +449,7 @@ async function checkFirstView(browser, pageOrigin) {
       failures.push(`the page ground is ${view.bodyGround}, not the dark #0a0b1e`);
     if (!view.ground.includes("gradient"))
       failures.push(`the start-up screen has no gradient ground (${view.ground})`);
-    if (view.spinnerAnimation !== "spin" || !view.spinnerBox || view.spinnerBox.width !== 60)
+    if (view.spinnerAnimation !== "spin" || view.spinnerWidth !== 60)
       failures.push(`the spinner is not a 60px turning ring (${JSON.stringify(view)})`);
     // Centred both ways, as the component lays it out.
     const middle = view.textBox ? view.textBox.x + view.textBox.width / 2 : -1;
