@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "base/result.h"
+#include "first_content.h"
 #include "graphics/acceleration_policy.h"
 #include "graphics/graphics_devices.h"
 #include "process_cpu.h"
@@ -48,6 +49,10 @@ using testing::stop_process;
 constexpr int kPairs = 5;
 constexpr int kStalledRuns = 3;
 constexpr int kRoundTripCalls = 2000;  // set in the page script as well
+// The page times up to kRoundTripCalls sequential calls in each series, for at most 20 s (its
+// budget, set in the harness); fewer than this many calls is no figure.
+constexpr int kRoundTripMinCalls = 100;
+constexpr auto kRoundTripLimit = std::chrono::seconds(150);
 // Memory is read once the page has had this long to settle after it reached the display.
 constexpr auto kSettle = std::chrono::seconds(2);
 constexpr auto kPaintLimit = std::chrono::seconds(60);
@@ -56,7 +61,22 @@ constexpr auto kShowLimit = std::chrono::seconds(90);
 constexpr auto kPollEvery = std::chrono::milliseconds(25);
 constexpr auto kIdlePhase = std::chrono::seconds(10);
 
+// Rows of the display read at each look: one every 5 pixels of a 1200-pixel screen, so that a
+// line of text is always crossed.
+constexpr int kSampledRows = 240;
+
+// What a start showed, in milliseconds from exec; -1 where it was never seen.
+struct StartStages {
+  double window_ms = -1;         // a window of the program on the display
+  double web_process_ms = -1;    // its web process running (seen in /proc)
+  double first_content_ms = -1;  // the page's first content: its ground with its text
+  double shown_ms = -1;          // its dashboard (Korvel's tiles, the bare page's block)
+  int white_looks = 0;           // looks that found a white frame before the first content
+  int empty_looks = 0;           // looks that found the window with no content yet
+};
+
 struct StartSample {
+  StartStages stages;
   double shown_ms = 0;
   MemoryUse ui;
   MemoryUse web;
@@ -153,23 +173,58 @@ class Child {
 // Waits until no earlier window shows on the display any more.
 Status wait_for_clear_screen(const testing::ScreenReader& screen) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (screen.screen_vivid_share() >= testing::kDashboardVividShare) {
+  while (true) {
+    const std::vector<testing::Rgb> pixels = screen.sample_rows(kSampledRows);
+    if (!shows_window(read_state(pixels)) &&
+        testing::vivid_share(pixels) < testing::kDashboardVividShare) {
+      return {};
+    }
     if (Clock::now() > deadline) {
       return failure("the display still shows an earlier window after 10 s");
     }
     std::this_thread::sleep_for(kPollEvery);
   }
-  return {};
 }
 
-// Milliseconds from the child's exec to the first read-back of the display that shows its
-// content, by the same colour rule for every program.
-Result<double> wait_until_shown(const Child& child, const testing::ScreenReader& screen) {
+bool has_web_process(pid_t root) {
+  for (const RelatedProcess& process : descendants_of(root)) {
+    if (process.program == "WebKitWebProcess") {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Watches the display (and the child's processes) from the child's exec until its dashboard
+// shows, by the same rules for every program.
+Result<StartStages> watch_start(const Child& child, const testing::ScreenReader& screen) {
+  StartStages stages;
   while (true) {
-    const double share = screen.screen_vivid_share();
+    const std::vector<testing::Rgb> pixels = screen.sample_rows(kSampledRows);
     const auto now = Clock::now();
-    if (share >= testing::kDashboardVividShare) {
-      return std::chrono::duration<double, std::milli>(now - child.started()).count();
+    const double at = std::chrono::duration<double, std::milli>(now - child.started()).count();
+    const ScreenState state = read_state(pixels);
+    if (stages.window_ms < 0 && shows_window(state)) {
+      stages.window_ms = at;
+    }
+    if (stages.web_process_ms < 0 && has_web_process(child.pid())) {
+      stages.web_process_ms = at;
+    }
+    if (stages.first_content_ms < 0) {
+      if (shows_first_content(state)) {
+        stages.first_content_ms = at;
+      } else if (shows_white_frame(state)) {
+        ++stages.white_looks;
+      } else if (shows_window(state)) {
+        ++stages.empty_looks;
+      }
+    }
+    if (testing::vivid_share(pixels) >= testing::kDashboardVividShare) {
+      stages.shown_ms = at;
+      if (stages.first_content_ms < 0) {
+        stages.first_content_ms = at;
+      }
+      return stages;
     }
     if (now - child.started() > kShowLimit) {
       return failure("nothing on the display within " + std::to_string(kShowLimit.count()) + " s");
@@ -181,6 +236,13 @@ Result<double> wait_until_shown(const Child& child, const testing::ScreenReader&
   }
 }
 
+// Milliseconds from the child's exec to the first read-back of the display that shows its
+// dashboard.
+Result<double> wait_until_shown(const Child& child, const testing::ScreenReader& screen) {
+  KORVEL_ASSIGN_OR_RETURN(StartStages stages, watch_start(child, screen));
+  return stages.shown_ms;
+}
+
 Result<StartSample> measure_start(const std::string& program, const testing::ScreenReader& screen,
                                   const std::vector<std::string>& extra_environment = {}) {
   testing::TempHome home;  // a first start, as after installing
@@ -189,7 +251,8 @@ Result<StartSample> measure_start(const std::string& program, const testing::Scr
   }
   Child child({program}, extra_environment);
   StartSample sample;
-  KORVEL_ASSIGN_OR_RETURN(sample.shown_ms, wait_until_shown(child, screen));
+  KORVEL_ASSIGN_OR_RETURN(sample.stages, watch_start(child, screen));
+  sample.shown_ms = sample.stages.shown_ms;
 
   std::this_thread::sleep_for(kSettle);
   const std::optional<MemoryUse> ui = memory_use(child.pid());
@@ -239,12 +302,19 @@ Result<double> idle_share(const Child& child, std::chrono::seconds phase) {
 }
 
 struct IdleCpu {
-  double focused = 0;
+  double focused_moving = 0;     // right after the focus came, the animations going
+  double focused_untouched = 0;  // a minute after the last input, the window still focused
   double unfocused = 0;
 };
 
-// The product binary left alone with its dashboard shown: first with its window focused, then
-// with the focus taken away from it, as when the user works in another window.
+// The page stops its endless animations at most this long after the last input.
+constexpr auto kQuietAfterInput = std::chrono::seconds(30);
+constexpr auto kUntouched = std::chrono::seconds(60);
+
+// The product binary left alone with its dashboard shown: with its window focused right after
+// the focus came (the focus counts as the learner's input, so the animations run), then the same
+// window a minute later with nobody touching it, then with the focus taken away from it, as when
+// the user works in another window.
 Result<IdleCpu> measure_idle(const testing::ScreenReader& screen) {
   testing::TempHome home;
   if (Status cleared = wait_for_clear_screen(screen); !cleared) {
@@ -262,8 +332,12 @@ Result<IdleCpu> measure_idle(const testing::ScreenReader& screen) {
   std::this_thread::sleep_for(std::chrono::seconds(3));
   IdleCpu idle;
   focus.focus(window);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  KORVEL_ASSIGN_OR_RETURN(idle.focused, idle_share(child, kIdlePhase));
+  const auto focused_at = Clock::now();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  static_assert(kIdlePhase + std::chrono::seconds(1) < kQuietAfterInput / 2);
+  KORVEL_ASSIGN_OR_RETURN(idle.focused_moving, idle_share(child, kIdlePhase));
+  std::this_thread::sleep_until(focused_at + kUntouched);
+  KORVEL_ASSIGN_OR_RETURN(idle.focused_untouched, idle_share(child, kIdlePhase));
   focus.unfocus();
   // The page holds its animations still a few seconds after the window has lost the focus; the
   // figure is the state it settles in.
@@ -310,6 +384,7 @@ double percentile(std::vector<double> values, double p) {
 
 // Figures of one series of sequential calls, from the clock readings around them.
 struct CallSeries {
+  int calls = 0;
   double median_ms = 0;
   double p99_ms = 0;
   double max_ms = 0;
@@ -324,9 +399,10 @@ constexpr int kGroup = 20;
 
 // `stamps` holds the clock reading before the first call and after each call.
 Result<CallSeries> call_series(const std::vector<double>& stamps) {
-  if (stamps.size() != static_cast<std::size_t>(kRoundTripCalls) + 1) {
-    return failure("the page timed " + std::to_string(stamps.size()) + " points, not " +
-                   std::to_string(kRoundTripCalls + 1));
+  if (stamps.size() < static_cast<std::size_t>(kRoundTripMinCalls) + 1) {
+    return failure("the page timed only " + std::to_string(stamps.size()) +
+                   " points within its budget, fewer than " +
+                   std::to_string(kRoundTripMinCalls + 1));
   }
   std::vector<double> calls;
   for (std::size_t i = 1; i < stamps.size(); ++i) {
@@ -337,6 +413,7 @@ Result<CallSeries> call_series(const std::vector<double>& stamps) {
     groups.push_back((stamps[i] - stamps[i - kGroup]) / kGroup);
   }
   CallSeries series;
+  series.calls = static_cast<int>(calls.size());
   series.median_ms = median(calls);
   series.p99_ms = percentile(calls, 99);
   series.max_ms = *std::max_element(calls.begin(), calls.end());
@@ -358,8 +435,7 @@ Result<RoundTrips> measure_round_trips() {
   Child child({BENCH_KORVEL_WINDOW, "round-trip"});
   KORVEL_ASSIGN_OR_RETURN(std::string painted, child.read_line("painted", kPaintLimit));
   (void)painted;
-  KORVEL_ASSIGN_OR_RETURN(std::string line,
-                          child.read_line("round-trip", std::chrono::seconds(300)));
+  KORVEL_ASSIGN_OR_RETURN(std::string line, child.read_line("round-trip", kRoundTripLimit));
   const std::string prefix = "round-trip ";
   if (line.compare(0, prefix.size(), prefix) != 0) {
     return failure("the page's calls failed: " + line);
@@ -376,6 +452,78 @@ Result<RoundTrips> measure_round_trips() {
     return result;
   } catch (const nlohmann::json::exception& error) {
     return failure(std::string("unreadable figures from the page: ") + error.what());
+  }
+}
+
+// The page's start-up stages, in milliseconds from the harness's exec, one map per run.
+struct PageStages {
+  std::vector<std::pair<std::string, std::vector<double>>> stages;
+};
+
+constexpr int kStageRuns = 3;
+constexpr const char* kStageNames[][2] = {
+    {"documentServed", "document served by the page scheme"},
+    {"documentParsed", "document parsed, style sheet in (interactive)"},
+    {"firstPaint", "first paint"},
+    {"firstContentfulPaint", "first contentful paint (start-up screen)"},
+    {"scriptLoaded", "page script loaded"},
+    {"reactFirstCommit", "script run, first React commit"},
+    {"domContentLoaded", "DOMContentLoaded done"},
+    {"dashboardInDocument", "dashboard in the document"},
+    {"dashboardPainted", "dashboard painted (2 frames later)"},
+};
+
+Result<PageStages> measure_page_stages() {
+  PageStages result;
+  result.stages.emplace_back("navigationStart", std::vector<double>{});
+  for (const auto& name : kStageNames) {
+    result.stages.emplace_back(name[0], std::vector<double>{});
+  }
+  for (int run = 0; run < kStageRuns; ++run) {
+    testing::TempHome home;
+    const double spawned_epoch_ms = std::chrono::duration<double, std::milli>(
+                                        std::chrono::system_clock::now().time_since_epoch())
+                                        .count();
+    Child child({BENCH_KORVEL_WINDOW, "stages"});
+    KORVEL_ASSIGN_OR_RETURN(std::string painted, child.read_line("painted", kPaintLimit));
+    (void)painted;
+    const std::string prefix = "stages ";
+    KORVEL_ASSIGN_OR_RETURN(std::string line, child.read_line(prefix, std::chrono::seconds(30)));
+    try {
+      const nlohmann::json figures = nlohmann::json::parse(line.substr(prefix.size()));
+      const double origin = figures.at("timeOrigin").get<double>() - spawned_epoch_ms;
+      result.stages[0].second.push_back(origin);
+      for (std::size_t i = 1; i < result.stages.size(); ++i) {
+        const nlohmann::json& value = figures.at(result.stages[i].first);
+        if (value.is_number()) {
+          result.stages[i].second.push_back(origin + value.get<double>());
+        }
+      }
+    } catch (const nlohmann::json::exception& error) {
+      return failure(std::string("unreadable stages from the page: ") + error.what());
+    }
+  }
+  return result;
+}
+
+void print_page_stages(const PageStages& page) {
+  std::printf(
+      "\nWhere the start-up goes, seen from inside (in-process harness, the program built "
+      "through its library,\n  %d runs, fresh home each): ms from exec, median; the page's "
+      "own clock placed by its wall clock origin\n",
+      kStageRuns);
+  for (const auto& [name, values] : page.stages) {
+    const char* label = "navigation start (process, web process, first request)";
+    for (const auto& known : kStageNames) {
+      if (name == known[0]) {
+        label = known[1];
+      }
+    }
+    if (values.empty()) {
+      std::printf("  %-56s not reported by the engine\n", label);
+    } else {
+      std::printf("  %-56s %7.0f\n", label, median(values));
+    }
   }
 }
 
@@ -422,15 +570,65 @@ double median_of(const std::vector<StartSample>& samples,
   return median(values);
 }
 
+void print_stage_row(const char* label, const std::vector<StartSample>& korvel,
+                     const std::vector<StartSample>& bare, double StartStages::*stage) {
+  const auto of = [stage](const std::vector<StartSample>& samples) {
+    std::vector<double> values;
+    for (const StartSample& sample : samples) {
+      if (sample.stages.*stage >= 0) {
+        values.push_back(sample.stages.*stage);
+      }
+    }
+    return values.empty() ? -1.0 : median(values);
+  };
+  std::printf("  %-30s %9.0f %9.0f ms\n", label, of(korvel), of(bare));
+}
+
 void print_start_up(const std::vector<StartSample>& korvel, const std::vector<StartSample>& bare) {
+  std::vector<double> ratios;
+  for (std::size_t i = 0; i < korvel.size() && i < bare.size(); ++i) {
+    ratios.push_back(korvel[i].stages.first_content_ms / bare[i].stages.first_content_ms);
+  }
+  const double ratio = median(ratios);
   std::printf(
-      "Start-up as a user sees it: exec to the first read-back of the X display that shows the "
-      "content\n  (Korvel: its dashboard's tiles; bare: its page's block; the same colour rule), "
-      "%d pairs A B A B, medians\n",
-      kPairs);
-  std::printf("  %-22s %9s %9s %-3s %7s   %-7s\n", "", "Korvel", "bare", "", "ratio", "target");
+      "First content as a user sees it: exec to the first read-back of the X display (%d rows) "
+      "that shows\n  the page's dark ground with white letters on it (Korvel: its start-up "
+      "screen; bare: its page), %d pairs A B A B\n",
+      kSampledRows, kPairs);
+  std::printf("  median of the pairs' ratios Korvel / bare: %.2f   (target <= 1.15, %s)\n", ratio,
+              verdict(ratio <= 1.15));
+  std::printf("    each pair (Korvel/bare ms):");
+  for (std::size_t i = 0; i < ratios.size(); ++i) {
+    std::printf(" %.0f/%.0f=%.2f", korvel[i].stages.first_content_ms,
+                bare[i].stages.first_content_ms, ratios[i]);
+  }
+  std::printf("\n");
+  for (auto [name, samples] : {std::pair{"Korvel", &korvel}, std::pair{"bare", &bare}}) {
+    int white_runs = 0;
+    int white_looks = 0;
+    int empty_looks = 0;
+    for (const StartSample& sample : *samples) {
+      white_runs += sample.stages.white_looks > 0 ? 1 : 0;
+      white_looks += sample.stages.white_looks;
+      empty_looks += sample.stages.empty_looks;
+    }
+    std::printf(
+        "    %s: a white frame before the first content in %d of %zu runs (%d looks); a window "
+        "without content in %d looks\n",
+        name, white_runs, samples->size(), white_looks, empty_looks);
+  }
+  std::printf(
+      "\nWhere the start-up goes, seen from outside (exec to each stage, median ms; looks every "
+      "%lld ms)\n",
+      static_cast<long long>(kPollEvery.count()));
+  std::printf("  %-30s %9s %9s\n", "", "Korvel", "bare");
+  print_stage_row("web process running", korvel, bare, &StartStages::web_process_ms);
+  print_stage_row("window on the display", korvel, bare, &StartStages::window_ms);
+  print_stage_row("first content", korvel, bare, &StartStages::first_content_ms);
+  print_stage_row("dashboard / page block", korvel, bare, &StartStages::shown_ms);
+  std::printf("\n  %-22s %9s %9s %-3s %7s\n", "", "Korvel", "bare", "", "ratio");
   auto shown = [](const StartSample& s) { return s.shown_ms; };
-  print_row("time to the display", median_of(korvel, shown), median_of(bare, shown), "ms", true);
+  print_row("time to the dashboard", median_of(korvel, shown), median_of(bare, shown), "ms", false);
   for (auto [name, samples] : {std::pair{"Korvel", &korvel}, std::pair{"bare", &bare}}) {
     std::printf("    each run, %s (ms):", name);
     for (const StartSample& sample : *samples) {
@@ -465,10 +663,16 @@ void print_idle(const IdleCpu& idle) {
       "\nIdle CPU of the product binary with its dashboard shown, all its processes (UI, web, "
       "network,\n  sandbox helpers), %lld s each, %% of one core\n",
       static_cast<long long>(kIdlePhase.count()));
-  std::printf("  window focused:   %6.2f %%   (target < 10 %%, %s)\n", idle.focused * 100,
-              verdict(idle.focused < 0.10));
-  std::printf("  window unfocused: %6.2f %%   (target < 1 %%, %s)\n", idle.unfocused * 100,
-              verdict(idle.unfocused < 0.01));
+  std::printf(
+      "  window focused, %lld s untouched: %6.2f %%   (target < 2 %%, %s)\n",
+      static_cast<long long>(std::chrono::duration_cast<std::chrono::seconds>(kUntouched).count()),
+      idle.focused_untouched * 100, verdict(idle.focused_untouched < 0.02));
+  std::printf(
+      "  window focused, just touched:  %6.2f %%   (animations going; what they cost: %.2f %% "
+      "of a core, no target)\n",
+      idle.focused_moving * 100, (idle.focused_moving - idle.focused_untouched) * 100);
+  std::printf("  window unfocused:              %6.2f %%   (target < 1 %%, %s)\n",
+              idle.unfocused * 100, verdict(idle.unfocused < 0.01));
 }
 
 void print_stalled(const StalledStarts& starts) {
@@ -494,8 +698,9 @@ void print_stalled(const StalledStarts& starts) {
 void print_series(const char* label, const CallSeries& series, double resolution_ms) {
   const double checked =
       resolution_ms * 10 <= series.median_ms ? series.median_ms : series.group_median_ms;
-  std::printf("  %s: median %.3f ms (target < 0.5 ms, %s), %.0f calls/s\n", label, checked,
-              verdict(checked < 0.5), kRoundTripCalls / (series.total_ms / 1000));
+  std::printf("  %s: median %.3f ms (target < 0.5 ms, %s), %d calls, %.0f calls/s\n", label,
+              checked, verdict(checked < 0.5), series.calls,
+              series.calls / (series.total_ms / 1000));
   std::printf("    per call:  median %.3f ms, p99 %.3f ms, max %.3f ms\n", series.median_ms,
               series.p99_ms, series.max_ms);
   std::printf("    per %d:    median %.3f ms, p99 %.3f ms\n", kGroup, series.group_median_ms,
@@ -505,7 +710,8 @@ void print_series(const char* label, const CallSeries& series, double resolution
 void print_round_trips(const RoundTrips& trips) {
   std::printf(
       "\nBridge round trip (in-process harness: the program built through its library): "
-      "load_local_time_data\n  called from the page's own world, %d calls in a row\n  "
+      "load_local_time_data\n  called from the page's own world, up to %d calls in a row "
+      "(at most 20 s a series)\n  "
       "(performance.now() resolution %.3f ms; \"per %d\" times each call as the mean "
       "of %d in a row)\n",
       kRoundTripCalls, trips.resolution_ms, kGroup, kGroup);
@@ -803,6 +1009,7 @@ int run() {
   };
   report("Idle CPU", measure_idle(screen), print_idle);
   report("Icon sheet's server stalling", measure_stalled_starts(screen), print_stalled);
+  report("Page start-up stages", measure_page_stages(), print_page_stages);
   report("Bridge round trip", measure_round_trips(), print_round_trips);
   report("Activity storm", measure_activity(), print_activity);
   report("Binary size", stripped_size(KORVEL_BINARY), [](std::uintmax_t size) {

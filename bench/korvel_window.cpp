@@ -55,10 +55,12 @@ window.addEventListener("korvel:reply", onReply);
 // Runs in the page's own world, where the page's command wrapper runs, and calls through the
 // same DOM events. One reply listener for all calls keeps many calls in flight cheap.
 constexpr char kRoundTripBody[] = R"JS(
-// Times `calls` sequential calls: the clock reading before the first and after each one.
+// Times up to `calls` sequential calls, for at most `budgetMs`: the clock reading before the
+// first and after each one. On a loaded machine whose page renders each frame in software, a
+// call can wait for a frame, and a fixed count would take minutes.
 const timeSequentialCalls = async () => {
   const stamps = [performance.now()];
-  for (let i = 0; i < calls; ++i) {
+  for (let i = 0; i < calls && stamps[stamps.length - 1] - stamps[0] < budgetMs; ++i) {
     await invoke(command);
     stamps.push(performance.now());
   }
@@ -77,7 +79,8 @@ try {
       ({ start_time: 1700000000 + i * 3600, end_time: 1700001800 + i * 3600, duration: 1800 }));
   await invoke("save_local_time_data", { timeData: { device_id: "bench", sessions,
       last_sync: 1700000000, total_unsync_time: 36000 } });
-  for (let i = 0; i < 200; ++i) await invoke(command);
+  const warmUntil = performance.now() + budgetMs / 4;
+  for (let i = 0; i < 200 && performance.now() < warmUntil; ++i) await invoke(command);
 
   // As the page runs, its animations going.
   const running = await timeSequentialCalls();
@@ -95,6 +98,9 @@ try {
   window.removeEventListener("korvel:reply", onReply);
 }
 )JS";
+
+// The longest a series of sequential calls runs; the bench driver waits for three of them.
+constexpr int kRoundTripBudgetMs = 20000;
 
 const std::string& round_trip_script() {
   static const std::string script = std::string(kInvokeHelper) + kRoundTripBody;
@@ -123,6 +129,7 @@ void run_round_trips(WebKitWebView* view) {
   GVariantBuilder arguments;
   g_variant_builder_init(&arguments, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&arguments, "{sv}", "calls", g_variant_new_int32(2000));
+  g_variant_builder_add(&arguments, "{sv}", "budgetMs", g_variant_new_int32(kRoundTripBudgetMs));
   webkit_web_view_call_async_javascript_function(view, round_trip_script().c_str(), -1,
                                                  g_variant_builder_end(&arguments), nullptr,
                                                  nullptr, nullptr, on_round_trips_done, nullptr);
@@ -331,11 +338,74 @@ class ActivityRun : public std::enable_shared_from_this<ActivityRun> {
   std::uint64_t received_ = 0;
 };
 
+// Notes, on the page's clock, when the page replaces what its document brought (React's first
+// commit into the root) and when the dashboard enters the document. Runs at document start in the
+// page's world, before the page's own script.
+constexpr char kStageRecorder[] = R"JS((() => {
+  const stages = (window.__benchStages = {});
+  const observer = new MutationObserver(() => {
+    if (document.querySelector(".dashboard-container")) {
+      stages.dashboardAt = performance.now();
+      observer.disconnect();
+    }
+  });
+  observer.observe(document, { childList: true, subtree: true });
+  // The first change below the root once the document's own markup is in place is React's.
+  document.addEventListener("readystatechange", () => {
+    if (document.readyState !== "interactive") return;
+    const root = document.getElementById("root");
+    if (!root) return;
+    new MutationObserver((changes, self) => {
+      stages.reactCommitAt ??= performance.now();
+      self.disconnect();
+    }).observe(root, { childList: true });
+  });
+})();)JS";
+
+// Where the page's start-up went, on its own clock (milliseconds since its navigation began) and
+// its wall clock origin, as JSON.
+constexpr char kStageReport[] = R"JS(
+const navigation = performance.getEntriesByType("navigation")[0];
+const paints = Object.fromEntries(
+    performance.getEntriesByType("paint").map((entry) => [entry.name, entry.startTime]));
+const script = performance.getEntriesByType("resource").find((entry) =>
+    /\/assets\/.*\.js$/.test(entry.name));
+return {
+  timeOrigin: performance.timeOrigin,
+  documentServed: navigation?.responseEnd ?? null,
+  documentParsed: navigation?.domInteractive ?? null,
+  scriptLoaded: script?.responseEnd ?? null,
+  firstPaint: paints["first-paint"] ?? null,
+  firstContentfulPaint: paints["first-contentful-paint"] ?? null,
+  reactFirstCommit: window.__benchStages?.reactCommitAt ?? null,
+  domContentLoaded: navigation?.domContentLoadedEventEnd ?? null,
+  dashboardInDocument: window.__benchStages?.dashboardAt ?? null,
+  dashboardPainted: performance.now(),
+};
+)JS";
+
+void add_stage_recorder(WebKitUserContentManager* manager) {
+  WebKitUserScript* script =
+      webkit_user_script_new(kStageRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+}
+
+void report_stages(WebKitWebView* view) {
+  call_in_page(view, kStageReport, nullptr, [](const char* json) {
+    if (json != nullptr) {
+      print_line(std::string("stages ") + json);
+    }
+  });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool round_trips = argc > 1 && std::strcmp(argv[1], "round-trip") == 0;
   const bool activity = argc > 1 && std::strcmp(argv[1], "activity") == 0;
+  const bool stages = argc > 1 && std::strcmp(argv[1], "stages") == 0;
 
   korvel::ApplicationSettings settings;
   settings.base_url = korvel::settings::kPlatformBaseUrl;
@@ -357,10 +427,17 @@ int main(int argc, char** argv) {
     app.value()->shell().window("main")->listen(
         "user-activity", [run = activity_run](const std::string&) { run->count_event(); });
   }
+  if (stages) {
+    add_stage_recorder(webkit_web_view_get_user_content_manager(view));
+  }
   korvel::bench::install_paint_probe(webkit_web_view_get_user_content_manager(view),
-                                     ".dashboard-container", [view, round_trips, activity_run] {
+                                     ".dashboard-container",
+                                     [view, round_trips, activity_run, stages] {
                                        std::printf("painted\n");
                                        std::fflush(stdout);
+                                       if (stages) {
+                                         report_stages(view);
+                                       }
                                        if (round_trips) {
                                          run_round_trips(view);
                                        }

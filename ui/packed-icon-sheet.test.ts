@@ -2,11 +2,7 @@
 import { createHash } from "node:crypto";
 import { describe, expect, it } from "vitest";
 import { packedIconSheet } from "./packed-icon-sheet.ts";
-import {
-  ICON_SHEET_INTEGRITY,
-  PACKED_ICON_FONTS_DIR,
-  PACKED_ICON_SHEET_PATH,
-} from "./src/config/icon-sheet.ts";
+import { ICON_SHEET_INTEGRITY, PACKED_ICON_SHEET_PATH } from "./src/config/icon-sheet.ts";
 
 type Emitted = { fileName: string; source: Uint8Array };
 
@@ -34,15 +30,12 @@ describe("the packed icon sheet", () => {
   it("carries every WOFF2 font the sheet names, where its relative addresses lead", () => {
     const files = emittedFiles();
     const css = new TextDecoder().decode(files.get(PACKED_ICON_SHEET_PATH));
-    const named = new Set(
-      Array.from(css.matchAll(/url\(\.\.\/webfonts\/([^)]+\.woff2)\)/g), (match) => match[1]),
-    );
-    expect(named.size).toBeGreaterThan(0);
+    const named = Array.from(css.matchAll(/url\(([^)]+\.woff2)\)/g), (match) => match[1]);
+    expect(named.length).toBeGreaterThan(0);
     for (const font of named) {
-      expect(files.get(`${PACKED_ICON_FONTS_DIR}/${font}`)?.byteLength ?? 0).toBeGreaterThan(0);
+      // Where the web view looks for it: relative to the sheet's own address.
+      const at = new URL(font, `https://page.invalid${PACKED_ICON_SHEET_PATH}`).pathname;
+      expect(files.get(at)?.byteLength ?? 0, at).toBeGreaterThan(0);
     }
-    expect(PACKED_ICON_SHEET_PATH.replace(/css\/all\.min\.css$/, "webfonts")).toBe(
-      PACKED_ICON_FONTS_DIR,
-    );
   });
 });

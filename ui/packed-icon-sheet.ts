@@ -1,11 +1,10 @@
 import { readFileSync } from "node:fs";
-import { fileURLToPath } from "node:url";
 import type { Plugin } from "vite";
 import { PACKED_ICON_FONTS_DIR, PACKED_ICON_SHEET_PATH } from "./src/config/icon-sheet.ts";
 
-const PACKAGE_DIR = fileURLToPath(
-  new URL("./node_modules/@fortawesome/fontawesome-free/", import.meta.url),
-);
+// From the folder, not the module's address: a test in a DOM environment gives modules a web
+// address.
+const PACKAGE_DIR = `${import.meta.dirname}/node_modules/@fortawesome/fontawesome-free/`;
 
 // The web view reads WOFF2, so the sheet's TrueType alternatives (about 700 kB) stay out of the
 // program.

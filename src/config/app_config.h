@@ -73,8 +73,11 @@ struct WindowConfig {
   bool zoom_hotkeys_enabled;
   bool browser_extensions;
   bool incognito;
+  // What the web view paints before the page's first frame, as "#rrggbb": the page's own
+  // ground, so that a start shows no white flash before the dark start-up screen.
+  std::string_view background;
   // The theme follows the system and the web view keeps its own user agent; there is no
-  // background colour, parent window, proxy or extra browser argument, so none is modelled.
+  // parent window, proxy or extra browser argument, so none is modelled.
 };
 
 WindowConfig main_window_config();

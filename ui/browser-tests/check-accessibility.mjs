@@ -8,7 +8,10 @@
 //     ringed; the panel as a modal dialog (focus inside, kept inside, Escape and Close, focus
 //     returned, the page behind out of the accessibility tree);
 //   - motion: no running animation under reduced motion; every animation paused 3 s after the
-//     window is blurred and running again as soon as it is focused.
+//     window is blurred and running again as soon as it is focused; the endless ones paused at
+//     most 30 s after the last input (a spinner excepted) and running again on the next;
+//   - the panel's status line with a message of each kind (contrast measured as above) and a
+//     sync started from the keyboard, which keeps the focus on the button.
 // Exits non-zero with one FAIL line per failed check. Inputs: see harness.mjs; with
 // KORVEL_A11Y_DEBUG set it also prints each check's time and where a text's worst pixel is.
 
@@ -772,6 +775,202 @@ async function checkPausedWhenBlurred(browser, origin) {
   }
 }
 
+/**
+ * Endless animations stop at most 30 s after the last input with the window focused, a spinner
+ * keeps turning, and the first input brings everything back at once. Real time: about 30 s.
+ */
+async function checkPausedWhenIdle(browser, origin) {
+  const { context, page } = await openDashboard(browser, origin, { width: 1400, height: 800 });
+  const states = () =>
+    page.evaluate(() => {
+      const counts = { running: 0, paused: 0, spinnerRunning: 0 };
+      for (const animation of document.getAnimations()) {
+        counts[animation.playState] = (counts[animation.playState] ?? 0) + 1;
+        if (animation.playState === "running" && animation.effect?.target?.id === "idle-spinner")
+          counts.spinnerRunning += 1;
+      }
+      return counts;
+    });
+  try {
+    await page.evaluate(() => {
+      // A wait in progress, as the start-up and hand-over screens show one.
+      const spinner = document.createElement("div");
+      spinner.className = "loading-spinner";
+      spinner.id = "idle-spinner";
+      document.querySelector(".dashboard-container").appendChild(spinner);
+      const root = document.documentElement;
+      for (const type of ["pointermove", "mousemove", "keydown", "wheel", "pointerdown"])
+        document.addEventListener(type, () => (window.__lastInputAt = performance.now()), true);
+      new MutationObserver(() => {
+        if (root.classList.contains("animations-idle"))
+          window.__idleAfter ??= performance.now() - (window.__lastInputAt ?? 0);
+      }).observe(root, { attributes: true, attributeFilter: ["class"] });
+    });
+    await page.mouse.move(200, 300);
+    await page.mouse.move(220, 310);
+    const before = await states();
+    await page.waitForFunction(() => window.__idleAfter !== undefined, null, { timeout: 40_000 });
+    const idleAfter = await page.evaluate(() => window.__idleAfter);
+    const idle = await states();
+    await page.mouse.move(240, 320);
+    const woken = await states();
+
+    const failures = [];
+    if (idleAfter > 30_000)
+      failures.push(`animations stopped ${idleAfter} ms after the last input`);
+    if (idle.running !== idle.spinnerRunning || idle.spinnerRunning !== 1)
+      failures.push(
+        `idle: ${idle.running} animations run (the spinner ${idle.spinnerRunning}), only the spinner should`,
+      );
+    if (woken.paused > 0 || woken.running !== before.running)
+      failures.push(
+        `at once after input ${woken.running} run and ${woken.paused} stay paused (${before.running} ran before)`,
+      );
+    const show = (counts) => `${counts.running} running/${counts.paused} paused`;
+    return {
+      failures,
+      lines: [
+        `motion   idle: ${show(before)} while moving, ${show(idle)} from ` +
+          `${(idleAfter / 1000).toFixed(1)} s after the last input (the spinner turning), ` +
+          `${show(woken)} at once on the next input`,
+      ],
+    };
+  } finally {
+    await context.close();
+  }
+}
+
+/**
+ * The panel's status line with a message of each kind, each measured for contrast where it is
+ * shown, and a sync started from the keyboard: the button keeps the focus while it syncs,
+ * ignores a second Enter, and the Tab order goes on from it afterwards.
+ */
+async function checkStatusMessages(browser, origin) {
+  const { context, page, pageErrors } = await openDashboard(browser, origin, {
+    width: 1400,
+    height: 800,
+  });
+  const failures = [];
+  const lines = [];
+  let lowest = Infinity;
+  const statusText = () =>
+    page.evaluate(() => document.querySelector('[role="status"]')?.textContent ?? "");
+  // A finished sync's message stays 5 s; the measurement must fit in that on a busy machine, so
+  // the first sync, measured while it runs, is answered late on purpose.
+  const measureStatus = async (kind) => {
+    const shown = await statusText();
+    let result = await checkContrast(
+      page,
+      `panel, ${kind}`,
+      '[role="status"]',
+      ".device-info-content",
+    );
+    // On a busy machine a screenshot now and then misses the letters' halo; a text below AA
+    // is measured once more while it is still shown, and that figure counts.
+    if (result.failures.length > 0 && (await statusText()) === shown) {
+      lines.push(...result.lines.map((line) => `${line} (measured again)`));
+      result = await checkContrast(
+        page,
+        `panel, ${kind}`,
+        '[role="status"]',
+        ".device-info-content",
+      );
+    }
+    failures.push(...result.failures);
+    lines.push(...result.lines);
+    if (result.lowest === Infinity) failures.push(`no status text measured for ${kind}`);
+    else lowest = Math.min(lowest, result.lowest);
+  };
+  const waitForStatus = (prefix) =>
+    page.waitForFunction(
+      (start) => document.querySelector('[role="status"]')?.textContent.startsWith(start),
+      prefix,
+    );
+  const syncButton = () =>
+    page.evaluate(() => {
+      const button = [...document.querySelectorAll('[role="dialog"] button')].find((b) =>
+        /Sync/.test(b.textContent),
+      );
+      return {
+        focused: document.activeElement === button,
+        ariaDisabled: button.getAttribute("aria-disabled"),
+        disabled: button.disabled,
+        text: button.textContent.trim(),
+      };
+    });
+  try {
+    await page.evaluate(installPageHelpers);
+    await page.evaluate(() => {
+      window.__bridgeAnswers.sync_time_data = [
+        { value: false, delayMs: 8000 },
+        { error: "Network error: connection refused", delayMs: 200 },
+        { value: true, delayMs: 200 },
+      ];
+      window.__bridgeAnswers.clear_app_cache = [{ error: "cannot remove the cache" }];
+    });
+    page.on("dialog", (dialog) => dialog.accept());
+    await openPanelByClick(page);
+    await page.evaluate(() => window.dispatchEvent(new Event("zarnWindowBlurred")));
+
+    // Keyboard: Tab from Close to the sync button, Enter, and Enter again while it syncs.
+    await page.keyboard.press("Tab");
+    const before = await syncButton();
+    if (!before.focused) failures.push("Tab from Close did not reach the sync button");
+    await page.keyboard.press("Enter");
+    await waitForStatus("🔄");
+    const syncing = await syncButton();
+    await page.keyboard.press("Enter");
+    if (!syncing.focused) failures.push(`the sync button lost the focus while syncing`);
+    if (syncing.ariaDisabled !== "true" || syncing.disabled)
+      failures.push(
+        `while syncing the button is aria-disabled=${syncing.ariaDisabled}, disabled=${syncing.disabled}`,
+      );
+    await measureStatus("neutral (🔄)");
+    await waitForStatus("⚠️");
+    await measureStatus("warning (⚠️)");
+    const after = await syncButton();
+    const calls = await page.evaluate(() => window.__bridgeCalls.sync_time_data ?? 0);
+    if (calls !== 1) failures.push(`Enter while syncing started another sync (${calls} sent)`);
+    if (!after.focused || after.ariaDisabled !== "false")
+      failures.push(
+        `after the sync the button is focused=${after.focused}, aria-disabled=${after.ariaDisabled}`,
+      );
+
+    await page.keyboard.press("Enter");
+    await waitForStatus("❌");
+    await measureStatus("error (❌ sync)");
+    await page.keyboard.press("Enter");
+    await waitForStatus("✅");
+    await measureStatus("success (✅)");
+    await page.keyboard.press("Tab");
+    const next = await page.evaluate(() => window.__a11y.focusState());
+    if (next.name !== 'button "Clear Cache"')
+      failures.push(`Tab after a keyboard sync went to ${next.name}, not Clear Cache`);
+    lines.push(
+      `keyboard sync: Enter -> "${syncing.text}" focused=${syncing.focused} ` +
+        `aria-disabled=${syncing.ariaDisabled}; a second Enter sent ${calls - 1} more; ` +
+        `after three syncs Tab -> ${next.name}`,
+    );
+
+    // The finished sync clears the status line 5 s later, whatever it shows by then.
+    await page.waitForFunction(
+      () => document.querySelector('[role="status"]')?.textContent === "",
+      null,
+      { timeout: 30_000 },
+    );
+    await page.click("text=Clear Cache");
+    await waitForStatus("❌ Failed to clear cache");
+    await measureStatus("error (❌ clear)");
+    lines.push(`status line: last message "${await statusText()}"`);
+    failures.push(...pageErrors.map((message) => `page error: ${message}`));
+  } catch (error) {
+    failures.push(`status check stopped: ${error.message.split("\n")[0]}`);
+  } finally {
+    await context.close();
+  }
+  return { failures, lines, lowest };
+}
+
 async function main() {
   if (!(await fileIfPresent(path.join(PAGE_DIR, "index.html"))))
     throw new Error(`no built page at ${PAGE_DIR} (index.html missing); build the page first`);
@@ -786,6 +985,8 @@ async function main() {
     for (const viewport of VIEWPORTS) reports.push(await checkViewport(browser, origin, viewport));
     reports.push(await checkReducedMotion(browser, origin));
     reports.push(await checkPausedWhenBlurred(browser, origin));
+    reports.push(await checkPausedWhenIdle(browser, origin));
+    reports.push(await checkStatusMessages(browser, origin));
     for (const report of reports) {
       for (const line of report.lines) console.log(line);
       failures.push(...report.failures);

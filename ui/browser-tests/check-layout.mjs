@@ -411,6 +411,56 @@ async function runCase(browser, pageOrigin, viewport) {
   }
 }
 
+/**
+ * The document as it arrives, before any script has run (scripts off): it already shows the
+ * start-up screen on the dark ground, styled, with nothing white or empty in its place.
+ */
+async function checkFirstView(browser, pageOrigin) {
+  const viewport = { width: 1600, height: 1000 };
+  const context = await browser.newContext({ viewport, javaScriptEnabled: false });
+  const failures = [];
+  try {
+    await routeNetwork(context, pageOrigin, new Set());
+    const page = await context.newPage();
+    await page.goto(pageOrigin + "/", { waitUntil: "load" });
+    const view = await page.evaluate(() => {
+      const text = document.querySelector("#root p");
+      const spinner = document.querySelector("#root .loading-spinner");
+      const box = (element) => element?.getBoundingClientRect().toJSON() ?? null;
+      return {
+        text: text?.textContent ?? null,
+        textColor: text ? getComputedStyle(text).color : null,
+        textBox: box(text),
+        // Its laid-out size: a turning ring's bounding box grows with the turn.
+        spinnerWidth: spinner?.offsetWidth ?? null,
+        spinnerAnimation: spinner ? getComputedStyle(spinner).animationName : null,
+        ground: getComputedStyle(document.querySelector(".premium-app") ?? document.body)
+          .backgroundImage,
+        bodyGround: getComputedStyle(document.body).backgroundColor,
+      };
+    });
+    const shot = path.join(SCREENSHOT_DIR, "first-view-no-script.png");
+    await page.screenshot({ path: shot });
+    if (view.text !== "Initializing secure app...")
+      failures.push(`the document shows ${JSON.stringify(view.text)}, not the start-up text`);
+    if (view.textColor !== "rgb(255, 255, 255)")
+      failures.push(`the start-up text is ${view.textColor}, not white on the dark ground`);
+    if (view.bodyGround !== "rgb(10, 11, 30)")
+      failures.push(`the page ground is ${view.bodyGround}, not the dark #0a0b1e`);
+    if (!view.ground.includes("gradient"))
+      failures.push(`the start-up screen has no gradient ground (${view.ground})`);
+    if (view.spinnerAnimation !== "spin" || view.spinnerWidth !== 60)
+      failures.push(`the spinner is not a 60px turning ring (${JSON.stringify(view)})`);
+    // Centred both ways, as the component lays it out.
+    const middle = view.textBox ? view.textBox.x + view.textBox.width / 2 : -1;
+    if (Math.abs(middle - viewport.width / 2) > TOLERANCE_PX * 4)
+      failures.push(`the start-up text is not centred (its middle at ${middle}px)`);
+    return { label: "first view, no script", failures, shots: [shot] };
+  } finally {
+    await context.close();
+  }
+}
+
 async function main() {
   if (!(await fileIfPresent(path.join(PAGE_DIR, "index.html"))))
     throw new Error(`no built page at ${PAGE_DIR} (index.html missing); build the page first`);
@@ -431,6 +481,11 @@ async function main() {
       for (const shot of shots) console.log(`     [${label}] screenshot ${shot}`);
       failed += failures.length;
     }
+    const first = await checkFirstView(browser, pageOrigin);
+    for (const failure of first.failures) console.error(`FAIL [${first.label}] ${failure}`);
+    if (first.failures.length === 0) console.log(`ok   [${first.label}] the start-up screen shows`);
+    for (const shot of first.shots) console.log(`     [${first.label}] screenshot ${shot}`);
+    failed += first.failures.length;
   } finally {
     await browser?.close();
     if (server) await closeServer(server);

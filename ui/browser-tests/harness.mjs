@@ -119,13 +119,27 @@ export async function routeNetwork(context, pageOrigin) {
 }
 
 // Runs in the page before its own script: takes every command the way the shell's isolated world
-// does (cancelling the event while it is dispatched) and answers it a moment later.
+// does (cancelling the event while it is dispatched) and answers it a moment later. A check can
+// line up answers of its own per command in `window.__bridgeAnswers` ({ value } or { error },
+// with `delayMs`), taken in order; `window.__bridgeCalls` counts the calls per command.
 function installBridgeDouble({ deviceInfo, timeRecord }) {
   const reply = (message) =>
     window.dispatchEvent(new CustomEvent("korvel:reply", { detail: JSON.stringify(message) }));
+  window.__bridgeAnswers = {};
+  window.__bridgeCalls = {};
   window.addEventListener("korvel:invoke", (event) => {
     event.preventDefault();
     const call = JSON.parse(event.detail);
+    window.__bridgeCalls[call.cmd] = (window.__bridgeCalls[call.cmd] ?? 0) + 1;
+    const scripted = window.__bridgeAnswers[call.cmd]?.shift();
+    if (scripted) {
+      const message =
+        "error" in scripted
+          ? { id: call.id, ok: false, error: scripted.error }
+          : { id: call.id, ok: true, value: scripted.value };
+      setTimeout(() => reply(message), scripted.delayMs ?? 5);
+      return;
+    }
     const answers = { get_device_info: deviceInfo, load_local_time_data: timeRecord };
     const value = Object.hasOwn(answers, call.cmd) ? answers[call.cmd] : null;
     setTimeout(() => reply({ id: call.id, ok: true, value }), 5);

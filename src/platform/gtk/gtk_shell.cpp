@@ -169,6 +169,7 @@ class GtkShellImpl {
       gtk_window_fullscreen(window);
     }
     set_window_icon(window);
+    paint_ground(widget, view, config.background);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
     main_window_ = std::make_shared<GtkShellWindow>(std::string(config.label), widget, view);
@@ -196,6 +197,25 @@ class GtkShellImpl {
   bool handed_over_ = false;
 
  private:
+  // Until the web process hands over its first frame the view draws nothing of its own and the
+  // window's theme background shows: light in most themes, a white flash before a dark page.
+  // Both take the page's ground instead.
+  static void paint_ground(GtkWidget* window, WebKitWebView* view, std::string_view colour) {
+    GdkRGBA ground;
+    const std::string text(colour);
+    if (text.empty() || !gdk_rgba_parse(&ground, text.c_str())) {
+      return;
+    }
+    webkit_web_view_set_background_color(view, &ground);
+    GtkCssProvider* css = gtk_css_provider_new();
+    const std::string rule = "window { background-color: " + text + "; }";
+    if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr)) {
+      gtk_style_context_add_provider(gtk_widget_get_style_context(window), GTK_STYLE_PROVIDER(css),
+                                     GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+    }
+    g_object_unref(css);
+  }
+
   static void set_size_limits(GtkWindow* window, const WindowConfig& config) {
     GdkGeometry limits{};
     limits.min_width = config.min_width;

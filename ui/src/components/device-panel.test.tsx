@@ -99,12 +99,28 @@ describe("DevicePanel", () => {
     expect(valueOf("Current Session")).toBe("Inactive");
   });
 
-  it("disables the sync button while a sync runs", () => {
-    renderPanel({ isSyncing: true });
-    const button = screen.getByRole("button", { name: /Syncing\.\.\./ });
-    expect(button).toBeDisabled();
-    expect(button.querySelector("i")).toHaveClass("fa-spinner", "fa-spin");
-    expect(button).toHaveStyle({ cursor: "not-allowed" });
+  it("keeps the sync button focused but unavailable while a sync runs", () => {
+    const props = renderPanel();
+    const button = screen.getByRole("button", { name: /Sync Time Now/ });
+    button.focus();
+    fireEvent.keyDown(button, { key: "Enter" });
+    fireEvent.click(button);
+    expect(props.onSync).toHaveBeenCalledTimes(1);
+
+    props.rerender({ isSyncing: true });
+    const syncing = screen.getByRole("button", { name: /Syncing\.\.\./ });
+    expect(syncing).toBe(button);
+    expect(document.activeElement).toBe(button);
+    expect(syncing).toHaveAttribute("aria-disabled", "true");
+    expect(syncing.querySelector("i")).toHaveClass("fa-spinner", "fa-spin");
+    expect(syncing).toHaveStyle({ cursor: "not-allowed" });
+    fireEvent.click(syncing);
+    expect(props.onSync).toHaveBeenCalledTimes(1);
+
+    props.rerender({ isSyncing: false });
+    expect(button).toHaveAttribute("aria-disabled", "false");
+    fireEvent.click(button);
+    expect(props.onSync).toHaveBeenCalledTimes(2);
   });
 
   it("shows the status line in its colour only beside a held record", () => {

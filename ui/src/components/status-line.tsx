@@ -1,4 +1,5 @@
 import { statusColor } from "../lib/status-color";
+import { darkHalo } from "./legible-text";
 
 /**
  * The panel's status line. Its live region is on the page before the first message, so that a
@@ -17,6 +18,9 @@ export function StatusLine({ message }: { message: string }) {
             fontSize: "12px",
             textAlign: "center",
             color: statusColor(message),
+            // The alert red reads at 3.5:1 on the panel; with the halo every status colour
+            // passes 4.5:1.
+            ...darkHalo,
           }}
         >
           {message}

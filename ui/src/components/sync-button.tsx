@@ -11,10 +11,14 @@ export function SyncButton({ isSyncing, onSync }: SyncButtonProps) {
   const lifted = hovered && !isSyncing;
 
   return (
+    // Announced as unavailable while a sync runs but never `disabled`: a disabled button drops
+    // the focus, and a keyboard user who pressed Enter would be thrown out of the panel's order.
     <button
       type="button"
-      disabled={isSyncing}
-      onClick={onSync}
+      aria-disabled={isSyncing}
+      onClick={() => {
+        if (!isSyncing) onSync();
+      }}
       {...hoverHandlers}
       style={{
         width: "100%",

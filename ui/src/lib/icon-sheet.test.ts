@@ -67,6 +67,7 @@ describe("loadIconSheet", () => {
     "loads the packed copy when the public sheet $name",
     ({ act, packedAfterMs }) => {
       loadIconSheet();
+      const remote = sheet(ICON_SHEET_URL)!;
       act();
       if (packedAfterMs > 0) {
         vi.advanceTimersByTime(packedAfterMs - 1);
@@ -83,19 +84,20 @@ describe("loadIconSheet", () => {
       expect(packed.media).toBe("all");
 
       // Whatever the public sheet does later, the packed copy is asked for once.
-      sheet(ICON_SHEET_URL)!.dispatchEvent(new Event("error"));
+      expect(remote.isConnected).toBe(false);
+      remote.dispatchEvent(new Event("error"));
       vi.advanceTimersByTime(60_000);
       expect(sheets().filter((link) => link.href === PACKED_URL)).toHaveLength(1);
     },
   );
 
-  it("lets a late public sheet apply beside the packed copy", () => {
+  it("keeps a late public sheet out once the packed copy is in use", () => {
     loadIconSheet();
-    vi.advanceTimersByTime(ICON_SHEET_WAIT_MS);
     const remote = sheet(ICON_SHEET_URL)!;
+    vi.advanceTimersByTime(ICON_SHEET_WAIT_MS);
     remote.dispatchEvent(new Event("load"));
 
-    expect(remote.media).toBe("all");
-    expect(sheets()).toHaveLength(2);
+    expect(remote.isConnected).toBe(false);
+    expect(sheets().map((link) => link.href)).toEqual([PACKED_URL]);
   });
 });

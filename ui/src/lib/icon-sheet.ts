@@ -24,8 +24,9 @@ function addSheet(doc: Document, href: string): HTMLLinkElement {
 /**
  * Loads the icon sheet without holding up the first paint: the page draws at once and the icons
  * appear when the sheet arrives. When the public copy fails (offline, a refused digest) or has
- * not arrived within `waitMs`, the copy packed into the program is loaded as well; should the
- * public one still arrive, it carries the same rules.
+ * not arrived within `waitMs`, the copy packed into the program is used instead: the public
+ * sheet's element leaves the document, so a late answer is neither parsed nor applied and its
+ * fonts are not fetched a second time.
  */
 export function loadIconSheet(doc: Document = document, waitMs = ICON_SHEET_WAIT_MS): void {
   let settled = false;
@@ -36,7 +37,9 @@ export function loadIconSheet(doc: Document = document, waitMs = ICON_SHEET_WAIT
     return true;
   };
   const usePackedCopy = () => {
-    if (settle()) addSheet(doc, PACKED_ICON_SHEET_PATH);
+    if (!settle()) return;
+    remote.remove();
+    addSheet(doc, PACKED_ICON_SHEET_PATH);
   };
   const timer = setTimeout(usePackedCopy, waitMs);
   const remote = addSheet(doc, ICON_SHEET_URL);
