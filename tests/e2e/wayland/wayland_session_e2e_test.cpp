@@ -173,6 +173,11 @@ TEST_F(WaylandSessionTest, TheTitleBarsCloseButtonClosesThroughThePage) {
   EXPECT_GE(sessions[0]["duration"].get<std::int64_t>(), 6) << sessions.dump();
 }
 
+// On X11 the hand-over brings the first window back to the front (SingleInstanceTest). A Wayland
+// client can only be raised or given the focus through the compositor's activation protocol
+// (xdg-activation), which weston 10 does not offer: there the request to present the window
+// reaches GTK and goes no further, so this test checks what a Wayland session can show, that the
+// second start hands over and ends while the first one runs on, drawn.
 TEST_F(WaylandSessionTest, ASecondStartHandsOverToTheRunningOneAndEnds) {
   NoSessionBus no_bus_unless_given;
   TempHome home;
