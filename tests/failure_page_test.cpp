@@ -7,7 +7,7 @@
 namespace korvel {
 namespace {
 
-TEST(FailurePage, OnlyAddressesOfThePlatformOriginCount) {
+TEST(FailurePageAddress, OnlyAddressesOfThePlatformOriginCount) {
   static const struct {
     const char* address;
     const char* base_url;
@@ -42,7 +42,7 @@ TEST(FailurePage, OnlyAddressesOfThePlatformOriginCount) {
   }
 }
 
-TEST(FailurePage, TheFailedAddressTravelsEscapedWithTheReason) {
+TEST(FailurePageAddress, TheFailedAddressTravelsEscapedWithTheReason) {
   static const struct {
     const char* failed;
     LoadFailureReason reason;
