@@ -126,6 +126,7 @@ TEST_F(WaylandSessionTest, FocusMovingToAnotherWindowAndBackEndsAndStartsSession
   other.close();
   const std::int64_t focused = now_secs();
   std::this_thread::sleep_for(2s);
+  const std::int64_t input_resumed = now_secs();
   move_the_pointer_for(5s);
 
   // SIGTERM closes through the page, which stores the open session before the window goes.
@@ -138,7 +139,8 @@ TEST_F(WaylandSessionTest, FocusMovingToAnotherWindowAndBackEndsAndStartsSession
 
   const json sessions = record_in(home)["sessions"];
   ASSERT_EQ(sessions.size(), 2u) << sessions.dump();
-  EXPECT_NEAR(sessions[1]["start_time"].get<std::int64_t>(), focused, 1) << sessions.dump();
+  EXPECT_GE(sessions[1]["start_time"].get<std::int64_t>(), focused - 1) << sessions.dump();
+  EXPECT_LT(sessions[1]["start_time"].get<std::int64_t>(), input_resumed) << sessions.dump();
   EXPECT_FALSE(sessions[1]["end_time"].is_null()) << sessions.dump();
   EXPECT_GE(sessions[1]["duration"].get<std::int64_t>(), 7) << sessions.dump();
 }
