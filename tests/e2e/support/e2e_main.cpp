@@ -48,7 +48,12 @@ int main(int argc, char** argv) {
   std::unique_ptr<korvel::testing::WaylandCompositor> compositor;
   if (korvel::testing::running_on_wayland()) {
     if (!korvel::testing::WaylandCompositor::installed()) {
-      std::printf("display server: Wayland, not available: weston is not installed\n");
+      // In GoogleTest's own words too, which CTest reads to report the test as skipped: a skip in
+      // the global set-up alone leaves the tests counted as passed.
+      std::printf(
+          "display server: Wayland, not available: weston is not installed\n"
+          "[  SKIPPED ] no Wayland compositor: weston is not installed\n");
+      std::fflush(stdout);
       ::testing::AddGlobalTestEnvironment(
           new SkipEveryTest("no Wayland compositor: weston is not installed"));
       return RUN_ALL_TESTS();
