@@ -27,6 +27,11 @@ export default defineConfig({
     // style sheet; the web view supports module preloading natively.
     modulePreload: { polyfill: false },
     assetsInlineLimit: 0,
+    rollupOptions: {
+      // The shell's own page for a platform page that could not be loaded; it shares no code
+      // with the dashboard, so the dashboard still builds to one script and one style sheet.
+      input: { index: "index.html", offline: "offline.html" },
+    },
   },
   test: {
     environment: "jsdom",

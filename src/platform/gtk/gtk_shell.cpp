@@ -10,6 +10,7 @@
 #include "platform/gtk/command_bridge.h"
 #include "platform/gtk/file_drops.h"
 #include "platform/gtk/gtk_window.h"
+#include "platform/gtk/load_failure_page.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/set_window_icon.h"
@@ -141,6 +142,7 @@ class GtkShellImpl {
                                      settings, "user-content-manager", content, nullptr));
     g_object_unref(settings);
     refuse_local_file_navigation(view);
+    show_failure_page_for_platform_loads(view, options_.base_url);
     if (config.drag_drop_enabled) {
       take_file_drops(view);
     }

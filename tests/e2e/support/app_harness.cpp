@@ -58,7 +58,8 @@ void on_script_done(GObject* source, GAsyncResult* async_result, gpointer data) 
 
 AppHarness::AppHarness(const std::function<void(ApplicationSettings&)>& adjust) {
   ApplicationSettings settings;
-  settings.base_url = platform_.base_url();
+  settings.base_url = platform_->base_url();
+  platform_port_ = platform_->port();
   settings.assets = &embedded_asset_table();
   settings.out = lines_.sink();
   settings.http.connect_timeout = std::chrono::seconds(2);
@@ -79,6 +80,14 @@ AppHarness::~AppHarness() {
   if (app_) {
     app_->running()->store(false);
   }
+}
+
+void AppHarness::close_platform() {
+  platform_.reset();
+}
+
+void AppHarness::reopen_platform() {
+  platform_.emplace(platform_port_);
 }
 
 bool AppHarness::wait_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {

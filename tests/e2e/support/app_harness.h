@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/application.h"
@@ -51,13 +52,19 @@ class AppHarness {
   bool load(const std::string& url);
 
   Application& app() { return *app_; }
-  LoopbackServer& platform() { return platform_; }
+  // REQUIRES: the platform is open (not between close_platform() and reopen_platform()).
+  LoopbackServer& platform() { return *platform_; }
+  // Takes the platform's server away: its port refuses connections, as a server that is down.
+  void close_platform();
+  // A fresh server on the same port, answering 200 OK again.
+  void reopen_platform();
   TempHome& home() { return home_; }
   Lines lines() const { return lines_.lines(); }
 
  private:
   TempHome home_;
-  LoopbackServer platform_{kPagePlatformPort};
+  std::optional<LoopbackServer> platform_{std::in_place, kPagePlatformPort};
+  std::uint16_t platform_port_ = 0;  // kept for reopen_platform()
   LineCollector lines_;
   std::unique_ptr<Application> app_;
 };

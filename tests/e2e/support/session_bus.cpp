@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 #include "support/virtual_display.h"
 
@@ -26,9 +27,15 @@ void restore_variable(const char* name, const std::optional<std::string>& value)
 
 }  // namespace
 
-NoSessionBus::NoSessionBus()
-    : saved_address_(take_variable("DBUS_SESSION_BUS_ADDRESS")),
-      saved_runtime_dir_(take_variable("XDG_RUNTIME_DIR")) {}
+NoSessionBus::NoSessionBus() : saved_address_(take_variable("DBUS_SESSION_BUS_ADDRESS")) {
+  // Only a runtime folder with a bus in it goes; one without (a Wayland test session's) stays,
+  // for GTK needs it to find the compositor.
+  const char* runtime_dir = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime_dir != nullptr &&
+      std::filesystem::exists(std::filesystem::path(runtime_dir) / "bus")) {
+    saved_runtime_dir_ = take_variable("XDG_RUNTIME_DIR");
+  }
+}
 
 NoSessionBus::~NoSessionBus() {
   restore_variable("DBUS_SESSION_BUS_ADDRESS", saved_address_);

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+// Why a page of the platform could not be loaded, as far as the learner can act on it.
+enum class LoadFailureReason {
+  kOffline,       // no network at all
+  kNameNotFound,  // the platform's host name did not resolve
+  kRefused,       // the host answered but took no connection
+  kTimedOut,      // no answer in time
+  kTls,           // the secure connection could not be verified
+  kOther,
+};
+
+// The packed page that the main window shows in place of the engine's bare error page.
+inline constexpr char kFailurePageKey[] = "/offline.html";
+
+// Whether `address` lies on the platform's origin `base_url` ("scheme://host[:port]", no path):
+// same scheme, host and port, letter case and a spelled-out default port aside.
+bool is_platform_address(std::string_view address, std::string_view base_url);
+
+// The page-scheme address of the failure page for a load of `failed_address` that failed for
+// `reason`. The address travels percent-encoded in the query, so that the page reads it back
+// exactly and nothing in it can change the page's own address.
+std::string failure_page_address(std::string_view failed_address, LoadFailureReason reason);
+
+}  // namespace korvel
