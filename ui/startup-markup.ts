@@ -26,7 +26,8 @@ export function startupMarkup(): Plugin {
     apply: "build",
     transformIndexHtml: {
       order: "pre",
-      handler: (html) => withStartupScreen(html),
+      // Only the dashboard's document starts with this screen; the failure page is its own.
+      handler: (html, context) => (context.path === "/index.html" ? withStartupScreen(html) : html),
     },
   };
 }
