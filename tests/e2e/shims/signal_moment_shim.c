@@ -50,42 +50,55 @@ static void fire_at(const char* moment) {
   fflush(stderr);
 }
 
-#define REAL(name) ((__typeof__(&name))dlsym(RTLD_NEXT, #name))
+/* The wrapped function itself, found behind this library. (Through memcpy: ISO C has no cast from
+ * an object pointer to a function pointer.) */
+#define REAL(name, real)                    \
+  __typeof__(&name) real;                   \
+  do {                                      \
+    void* symbol = dlsym(RTLD_NEXT, #name); \
+    memcpy(&real, &symbol, sizeof real);    \
+  } while (0)
 
 /* Start-up: the shell's first step, before there is any window. */
 int gtk_init_check(int* argc, char*** argv) {
   fire_at("start-up");
-  return REAL(gtk_init_check)(argc, argv);
+  REAL(gtk_init_check, real);
+  return real(argc, argv);
 }
 
 /* The main window and its web view exist; the setup step has not run. */
 void webkit_web_view_load_uri(void* view, const char* uri) {
   fire_at("window-built");
-  REAL(webkit_web_view_load_uri)(view, uri);
+  REAL(webkit_web_view_load_uri, real);
+  real(view, uri);
 }
 
 /* The setup step obtains the device information. */
 int sd_id128_get_machine_app_specific(sd_id128_t app_id, sd_id128_t* ret) {
   fire_at("setup");
-  return REAL(sd_id128_get_machine_app_specific)(app_id, ret);
+  REAL(sd_id128_get_machine_app_specific, real);
+  return real(app_id, ret);
 }
 
 /* The event loop has ended: the window has gone. */
 int g_application_run(void* application, int argc, char** argv) {
-  const int status = REAL(g_application_run)(application, argc, argv);
+  REAL(g_application_run, real);
+  const int status = real(application, argc, argv);
   fire_at("loop-ended");
   return status;
 }
 
 void gtk_main(void) {
-  REAL(gtk_main)();
+  REAL(gtk_main, real);
+  real();
   fire_at("loop-ended");
 }
 
 /* main()'s last line. */
 void _Exit(int status) {
   fire_at("last-line");
-  REAL(_Exit)(status);
+  REAL(_Exit, real);
+  real(status);
   for (;;) {
   }
 }
