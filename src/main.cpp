@@ -9,6 +9,7 @@
 #include "config/identity.h"
 #include "config/settings.h"
 #include "page/embedded_assets.h"
+#include "shell/close_signals.h"
 
 namespace {
 
@@ -28,6 +29,9 @@ void reopen_closed_standard_streams() {
 }  // namespace
 
 int main() {
+  // First of all: the web engine has started a thread before main() that blocks no signal, so a
+  // close signal from now on must find the program's handler rather than its default action.
+  korvel::catch_close_signals();
   // Writing to a closed connection must fail with an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
   reopen_closed_standard_streams();

@@ -2,15 +2,18 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/window_event_handler.h"
+#include "base/signal_catcher.h"
 #include "support/fake_shell_window.h"
 
 namespace korvel {
@@ -141,25 +144,189 @@ int status_of_a_shell_signalling_itself(int signal_number) {
   return status;
 }
 
-TEST(CloseSignalsTest, BlockedForTheProgramAndTheHelperProcessesItStarts) {
-  // A thread of its own, so that the test's other threads keep their signals.
+// Signal dispositions belong to the whole process, so each case runs in a child of its own.
+// `body` returns what went wrong, empty when nothing did; the child's death is reported too.
+std::string in_a_child_process(const std::function<std::string()>& body) {
+  int report[2];
+  if (::pipe(report) != 0) {
+    return "no pipe";
+  }
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(report[0]);
+    const std::string problems = body();
+    (void)!::write(report[1], problems.data(), problems.size());
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  std::string problems;
+  char buffer[512];
+  for (ssize_t count; (count = ::read(report[0], buffer, sizeof buffer)) > 0;) {
+    problems.append(buffer, static_cast<std::size_t>(count));
+  }
+  ::close(report[0]);
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  if (WIFSIGNALED(status)) {
+    problems += "the process died of signal " + std::to_string(WTERMSIG(status));
+  }
+  return problems;
+}
+
+// The signal numbers the handler wrote to its pipe so far.
+std::vector<int> numbers_in_the_pipe() {
+  std::vector<int> numbers;
+  unsigned char byte;
+  while (::read(caught_signal_pipe(), &byte, 1) == 1) {
+    numbers.push_back(byte);
+  }
+  return numbers;
+}
+
+// The signal numbers waiting for a signalfd over the caught signals.
+std::vector<int> numbers_in_a_signalfd() {
+  const sigset_t caught = caught_signals();
+  const int fd = signalfd(-1, &caught, SFD_NONBLOCK | SFD_CLOEXEC);
+  std::vector<int> numbers;
+  signalfd_siginfo received;
+  while (::read(fd, &received, sizeof received) == static_cast<ssize_t>(sizeof received)) {
+    numbers.push_back(static_cast<int>(received.ssi_signo));
+  }
+  ::close(fd);
+  return numbers;
+}
+
+std::string expect_numbers(const char* where, const std::vector<int>& seen,
+                           const std::vector<int>& expected) {
+  if (seen == expected) {
+    return {};
+  }
+  std::string text = std::string(where) + ": saw";
+  for (int number : seen) {
+    text += " " + std::to_string(number);
+  }
+  text += ", expected";
+  for (int number : expected) {
+    text += " " + std::to_string(number);
+  }
+  return text + "; ";
+}
+
+// Blocks nothing, as the thread that the web engine starts before main() does, and stays until
+// the process ends.
+void start_a_thread_that_blocks_nothing() {
   std::thread([] {
-    block_close_signals();
-    std::thread([] {
-      sigset_t blocked;
-      pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
-      for (const auto& row : kCloseSignalCases) {
-        SCOPED_TRACE(row.name);
-        EXPECT_TRUE(sigismember(&blocked, row.signal_number)) << "in a later thread";
-        const int status = status_of_a_shell_signalling_itself(row.signal_number);
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 7)
-            << "a helper process died of the signal: " << status;
-      }
-      EXPECT_FALSE(sigismember(&blocked, SIGUSR1));
-      const int status = status_of_a_shell_signalling_itself(SIGUSR1);
-      EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGUSR1) << status;
-    }).join();
-  }).join();
+    for (;;) {
+      ::pause();
+    }
+  }).detach();
+}
+
+TEST(CloseSignalsTest, ASignalForTheProcessIsCaughtWhicheverThreadTheKernelPicks) {
+  const struct {
+    bool thread_that_blocks_nothing;
+    const char* name;
+  } kThreadCases[] = {
+      {true, "a library's thread from before main(): the handler writes to the pipe"},
+      {false, "only threads that block them: the signal waits for the signalfd"},
+  };
+  for (const auto& threads : kThreadCases) {
+    for (const auto& row : kCloseSignalCases) {
+      SCOPED_TRACE(std::string(threads.name) + ", " + row.name);
+      EXPECT_EQ(in_a_child_process([&]() -> std::string {
+                  if (threads.thread_that_blocks_nothing) {
+                    start_a_thread_that_blocks_nothing();
+                  }
+                  catch_close_signals();
+                  if (close_signal_arrived()) {
+                    return "a signal arrived before any was sent; ";
+                  }
+                  ::kill(::getpid(), row.signal_number);
+                  ::usleep(50'000);  // delivery to another thread is not synchronous
+                  std::string problems;
+                  if (!close_signal_arrived()) {
+                    problems += "the signal was not noted; ";
+                  }
+                  std::vector<int> in_pipe = numbers_in_the_pipe();
+                  std::vector<int> in_signalfd = numbers_in_a_signalfd();
+                  const std::vector<int> once{row.signal_number};
+                  if (threads.thread_that_blocks_nothing) {
+                    problems += expect_numbers("pipe", in_pipe, once);
+                    problems += expect_numbers("signalfd", in_signalfd, {});
+                  } else {
+                    problems += expect_numbers("pipe", in_pipe, {});
+                    problems += expect_numbers("signalfd", in_signalfd, once);
+                  }
+                  return problems;
+                }),
+                "");
+    }
+  }
+}
+
+TEST(CloseSignalsTest, ASignalInheritedAsIgnoredStaysIgnored) {
+  for (const auto& row : kCloseSignalCases) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(in_a_child_process([&]() -> std::string {
+                // As `nohup` or a shell's background job leaves it.
+                std::signal(row.signal_number, SIG_IGN);
+                start_a_thread_that_blocks_nothing();
+                catch_close_signals();
+                ::kill(::getpid(), row.signal_number);
+                ::usleep(50'000);
+                std::string problems;
+                const sigset_t caught = caught_signals();
+                struct sigaction now {};
+                ::sigaction(row.signal_number, nullptr, &now);
+                if (now.sa_handler != SIG_IGN) {
+                  problems += "no longer ignored; ";
+                }
+                if (sigismember(&caught, row.signal_number) == 1) {
+                  problems += "listed as caught; ";
+                }
+                if (close_signal_arrived()) {
+                  problems += "taken as a request to close; ";
+                }
+                // The other two are still caught.
+                for (const auto& other : kCloseSignalCases) {
+                  if (other.signal_number != row.signal_number &&
+                      sigismember(&caught, other.signal_number) != 1) {
+                    problems += std::string(other.name) + " not caught; ";
+                  }
+                }
+                return problems;
+              }),
+              "");
+  }
+}
+
+TEST(CloseSignalsTest, BlockedForTheProgramAndTheHelperProcessesItStarts) {
+  EXPECT_EQ(in_a_child_process([]() -> std::string {
+              catch_close_signals();
+              std::string problems;
+              std::thread([&] {
+                sigset_t blocked;
+                pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+                for (const auto& row : kCloseSignalCases) {
+                  if (sigismember(&blocked, row.signal_number) != 1) {
+                    problems += std::string("not blocked in a later thread: ") + row.name + "; ";
+                  }
+                  const int status = status_of_a_shell_signalling_itself(row.signal_number);
+                  if (!WIFEXITED(status) || WEXITSTATUS(status) != 7) {
+                    problems += std::string("a helper process died of ") + row.name + "; ";
+                  }
+                }
+                if (sigismember(&blocked, SIGUSR1) == 1) {
+                  problems += "SIGUSR1 blocked too; ";
+                }
+                const int status = status_of_a_shell_signalling_itself(SIGUSR1);
+                if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGUSR1) {
+                  problems += "a helper process kept SIGUSR1 from its default; ";
+                }
+              }).join();
+              return problems;
+            }),
+            "");
 }
 
 }  // namespace

@@ -146,7 +146,14 @@ void Application::run() {
     case InstanceRole::kOnly:
       break;
   }
+  if (close_signal_arrived()) {
+    // Asked to close before there was a window: no page, so nothing to save and nothing to close.
+    out_("A close signal came before the window opened; the program ends.");
+    return;
+  }
   start();
+  // A signal that came during the setup step is read at the loop's first turn and closes the
+  // window through its close path.
   gtk::GtkSignalWatch signals;
   close_on_signals(signals, shell_->window(kMainWindowLabel));
   shell_->run_loop();
@@ -170,7 +177,7 @@ void Application::start() {
 }
 
 int run_application(ApplicationSettings settings) {
-  block_close_signals();
+  catch_close_signals();  // main() did so already; a program that calls this alone is covered too
   auto app = Application::create(std::move(settings));
   if (!app) {
     std::fprintf(stderr, "error while running zarn application: %s\n", app.error().c_str());

@@ -70,7 +70,8 @@ class Application {
   // the window has closed, with the close signals (SIGTERM, SIGHUP, SIGINT) going through the
   // window's close handling. As a second start: prints why it ends, if there is reason to, and
   // returns at once.
-  // REQUIRES: the close signals blocked in every thread, as run_application() does.
+  // A close signal that came before the window would open ends the run at once, with no window.
+  // REQUIRES: the close signals caught (catch_close_signals()), as run_application() does.
   void run();
   // Shows the main window and runs the setup step; the caller drives the event loop.
   // REQUIRES: role() == InstanceRole::kOnly
@@ -101,7 +102,8 @@ class Application {
 
 // The whole run of the program as main() does it; returns its exit status. A shell that cannot
 // start prints "error while running zarn application: " and the reason on standard error.
-// REQUIRES: no thread started yet, since the close signals are blocked for all threads here.
+// REQUIRES: no thread of the program's own started yet, since the close signals are blocked here
+// for the calling thread and the threads it starts (catch_close_signals()).
 int run_application(ApplicationSettings settings);
 
 }  // namespace korvel

@@ -7,13 +7,16 @@
 #include <memory>
 #include <string>
 
+#include "platform_client/tls_library.h"
+
 namespace korvel {
 namespace {
 
 // libcurl's global set-up is not thread-safe and must run once before any handle exists; a
 // function-local static gives exactly that.
 CURLcode ensure_curl_initialised() {
-  static const CURLcode code = curl_global_init(CURL_GLOBAL_DEFAULT);
+  static const CURLcode code =
+      (init_tls_library_without_exit_handler(), curl_global_init(CURL_GLOBAL_DEFAULT));
   return code;
 }
 

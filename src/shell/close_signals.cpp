@@ -1,16 +1,15 @@
 #include "shell/close_signals.h"
 
-#include <pthread.h>
+#include "base/signal_catcher.h"
 
 namespace korvel {
 
-void block_close_signals() {
-  sigset_t signals;
-  sigemptyset(&signals);
-  for (int signal_number : kCloseSignals) {
-    sigaddset(&signals, signal_number);
-  }
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+void catch_close_signals() {
+  catch_signals(kCloseSignals);
+}
+
+bool close_signal_arrived() {
+  return caught_signal_arrived();
 }
 
 void close_on_signals(SignalWatch& loop, std::weak_ptr<ShellWindow> window) {

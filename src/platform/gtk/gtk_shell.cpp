@@ -4,6 +4,8 @@
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
+#include <mutex>
+
 #include "base/file_io.h"
 #include "config/app_config.h"
 #include "page/asset_server.h"
@@ -13,6 +15,7 @@
 #include "platform/gtk/load_failure_page.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/page_process_watch.h"
 #include "platform/gtk/set_window_icon.h"
 
 namespace korvel::gtk {
@@ -62,8 +65,9 @@ class GtkShellImpl {
     if (main_window_) {
       main_window_->close();
     }
+    page_process_.reset();
     bridge_.reset();
-    main_window_.reset();
+    publish_main_window(nullptr);
     if (context_ != nullptr) {
       g_object_unref(context_);
     }
@@ -174,7 +178,7 @@ class GtkShellImpl {
     paint_ground(widget, view, config.background);
     gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
 
-    main_window_ = std::make_shared<GtkShellWindow>(std::string(config.label), widget, view);
+    publish_main_window(std::make_shared<GtkShellWindow>(std::string(config.label), widget, view));
     main_window_->connect_signals();
     if (registered_) {
       // Lets the desktop match the window with the program's launcher, and keeps the
@@ -184,6 +188,8 @@ class GtkShellImpl {
     bridge_ = std::make_unique<CommandBridge>(options_.dispatcher, main_window_, options_.out);
     bridge_->install(content);
     g_object_unref(content);
+    page_process_ = std::make_unique<PageProcessWatch>(
+        main_window_, std::string(config.content_url), options_.out);
 
     webkit_web_view_load_uri(view, std::string(config.content_url).c_str());
     if (config.maximized) {
@@ -194,6 +200,14 @@ class GtkShellImpl {
     }
   }
 
+  // The main window for any thread: commands on the workers look it up while the main thread
+  // may be creating or dropping it.
+  std::shared_ptr<GtkShellWindow> main_window_for_any_thread() const {
+    std::lock_guard lock(main_window_mutex_);
+    return main_window_;
+  }
+
+  // Written only on the main thread, which therefore reads it without the lock.
   std::shared_ptr<GtkShellWindow> main_window_;
   GtkShellOptions options_;
   bool handed_over_ = false;
@@ -272,11 +286,18 @@ class GtkShellImpl {
                      std::nullopt);
   }
 
+  void publish_main_window(std::shared_ptr<GtkShellWindow> window) {
+    std::lock_guard lock(main_window_mutex_);
+    main_window_ = std::move(window);
+  }
+
+  mutable std::mutex main_window_mutex_;
   GtkApplication* application_ = nullptr;
   bool registered_ = false;  // as the running instance, on the bus or on its own without one
   WebKitWebContext* context_ = nullptr;
   AssetServer assets_;
   std::unique_ptr<CommandBridge> bridge_;
+  std::unique_ptr<PageProcessWatch> page_process_;
 };
 
 Result<std::unique_ptr<GtkShell>> GtkShell::create(GtkShellOptions options) {
@@ -310,8 +331,9 @@ void GtkShell::run_loop() {
 }
 
 std::shared_ptr<ShellWindow> GtkShell::window(std::string_view label) {
-  if (impl_->main_window_ && label == impl_->main_window_->label()) {
-    return impl_->main_window_;
+  std::shared_ptr<GtkShellWindow> main = impl_->main_window_for_any_thread();
+  if (main && label == main->label()) {
+    return main;
   }
   return nullptr;
 }

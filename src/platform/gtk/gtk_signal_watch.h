@@ -1,22 +1,21 @@
 #pragma once
 
 #include <glib.h>
-#include <signal.h>
 
 #include <functional>
 #include <map>
-#include <memory>
 #include <vector>
 
 #include "shell/close_signals.h"
 
 namespace korvel::gtk {
 
-// Process signals as jobs of the GLib main loop; no work is done in a signal handler. The
-// program's threads block the signals (block_close_signals()), so a signal for the process waits
-// in a signalfd that the loop reads. A thread that a library started before main() does not
-// block them, and a signal delivered to it goes through GLib's own handler, which only marks it
-// for the loop (g_unix_signal_add). Either way the job runs once per signal.
+// Process signals as jobs of the GLib main loop; no work is done in a signal handler. It reads
+// the two ways a caught signal arrives (catch_signals()): the handler's pipe, for signals that
+// reached a thread a library started before main(), and a signalfd, for signals waiting on the
+// threads that block them. Either way a job runs once per signal. GLib's own signal sources are
+// not used: they replace the process's handler, and the last one removed restores the default
+// action, which would let a signal at shutdown end the process.
 class GtkSignalWatch : public SignalWatch {
  public:
   GtkSignalWatch();
@@ -27,12 +26,12 @@ class GtkSignalWatch : public SignalWatch {
   void watch(int signal_number, std::function<void()> on_signal) override;
 
  private:
-  static gboolean on_readable(gint fd, GIOCondition condition, gpointer self);
+  static gboolean on_pipe_readable(gint fd, GIOCondition condition, gpointer self);
+  static gboolean on_signalfd_readable(gint fd, GIOCondition condition, gpointer self);
   void run_jobs(int signal_number) const;
 
-  sigset_t watched_;
   std::map<int, std::vector<std::function<void()>>> jobs_;
-  int fd_ = -1;
+  int signalfd_ = -1;
   std::vector<guint> sources_;
 };
 

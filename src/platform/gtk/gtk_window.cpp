@@ -202,10 +202,44 @@ void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
     }
     window->first_load_done_ = true;
     waiting.swap(window->waiting_scripts_);
+    if (!window->start_up_scripts_kept_) {
+      window->start_up_scripts_ = waiting;
+      window->start_up_scripts_kept_ = true;
+    }
   }
   for (const std::string& script : waiting) {
     evaluate(view, script);
   }
+}
+
+void GtkShellWindow::reload_page_as_at_start_up(const std::string& url) {
+  if (closed_->load()) {
+    return;
+  }
+  {
+    // Scripts handed over from now on wait for the new document, after the start-up ones. A
+    // page process that died before its document loaded leaves them waiting as they are.
+    std::lock_guard lock(first_load_mutex_);
+    if (first_load_done_) {
+      first_load_done_ = false;
+      waiting_scripts_ = start_up_scripts_;
+    }
+  }
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+void GtkShellWindow::show_message_instead_of_page(const std::string& text) {
+  if (closed_->load()) {
+    return;
+  }
+  GtkWidget* message = gtk_label_new(text.c_str());
+  gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
+  gtk_label_set_justify(GTK_LABEL(message), GTK_JUSTIFY_CENTER);
+  gtk_label_set_selectable(GTK_LABEL(message), TRUE);
+  // The view stays referenced by this object, so its signals and hand-overs stay harmless.
+  gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+  gtk_container_add(GTK_CONTAINER(window_), message);
+  gtk_widget_show(message);
 }
 
 // The page's window.close(): the same close path as the window manager's, so the page still

@@ -43,6 +43,12 @@ class GtkShellWindow : public ShellWindow, public std::enable_shared_from_this<G
   std::int64_t listen_from_page(std::string event, std::int64_t handler);
   void unlisten_from_page(std::int64_t listener_id);
 
+  // After the page process died: loads `url` in a new one and, once it has loaded, runs the
+  // scripts handed over before the first document again, as at start-up. Main thread.
+  void reload_page_as_at_start_up(const std::string& url);
+  // Puts a plain text where the web view was, for a page that cannot be shown. Main thread.
+  void show_message_instead_of_page(const std::string& text);
+
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
   bool is_closed() const { return closed_->load(); }
@@ -68,6 +74,9 @@ class GtkShellWindow : public ShellWindow, public std::enable_shared_from_this<G
   std::mutex first_load_mutex_;
   bool first_load_done_ = false;
   std::vector<std::string> waiting_scripts_;
+  // Those that waited for the first document: the page scripts of the start-up.
+  std::vector<std::string> start_up_scripts_;
+  bool start_up_scripts_kept_ = false;
   std::vector<WindowEventHandler> event_handlers_;
   std::multimap<std::string, AppEventHandler> app_listeners_;
   PageListeners page_listeners_;
