@@ -282,6 +282,42 @@ TEST(SyncRaceTest, SavesAfterAnAcceptanceAreClearedOfWhatItSentAndOnlyThat) {
   }
 }
 
+// A dashboard that was left while its sync was on the network, and a new one that loaded the
+// record before the acceptance reached the disk: both send what they hold. The platform gets
+// each second once, whether the second sync starts before or after the first is answered.
+TEST(SyncRaceTest, ASecondDocumentNeverReportsWhatAnAcceptedSyncSent) {
+  for (bool second_starts_before_the_answer : {true, false}) {
+    SCOPED_TRACE(second_starts_before_the_answer ? "second sync sent while the first waits"
+                                                 : "second sync sent after the first's answer");
+    Commands commands;
+    const LocalTimeData first{"page-device", {{100, 160, 60}, {200, std::nullopt, 30}}, 10, 90};
+    ASSERT_TRUE(commands.save(first).get().ok());
+    commands.server().hold(kBulkUpdate);
+    auto first_sync = commands.call("sync_time_data", time_data_arguments(first));
+    ASSERT_EQ(commands.server().wait_for_requests(1).size(), 1u);
+
+    // The new document loaded `first` from disk and tracked 20 more seconds of the open session.
+    const LocalTimeData second{"page-device", {{100, 160, 60}, {200, std::nullopt, 50}}, 10, 110};
+    std::future<Result<std::string>> second_sync;
+    if (second_starts_before_the_answer) {
+      second_sync = commands.call("sync_time_data", time_data_arguments(second));
+    }
+    ASSERT_EQ(commands.server().release_held(), 1u);
+    ASSERT_EQ(first_sync.get().value(), "true");
+    if (!second_starts_before_the_answer) {
+      second_sync = commands.call("sync_time_data", time_data_arguments(second));
+    }
+    const Result<std::string> answer = second_sync.get();
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    EXPECT_EQ(answer.value(), "true");
+
+    EXPECT_EQ(commands.seconds_received(), 110);
+    ASSERT_EQ(commands.server().requests().size(), 2u);
+    EXPECT_EQ(json::parse(commands.server().requests()[1].body)["sessions"],
+              json::parse(R"([{"duration":20,"end_time":null,"start_time":230}])"));
+  }
+}
+
 // The exit waits for the record writes received, never for a sync still on the network.
 TEST(SyncRaceTest, ASyncWaitingForThePlatformIsNoWriteToWaitFor) {
   SilentServer stalls(SilentServer::Kind::kStalls);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 
 #include "base/clock.h"
 #include "base/guarded.h"
@@ -25,6 +26,10 @@ struct CommandContext {
   RecordWriteLane record_lane;
   // What the syncs the platform accepted in this run sent; later saves are cleared of it.
   Guarded<AcceptedSyncs> accepted_syncs;
+  // Held by a sync from before it reads what was accepted until its own acceptance is stored:
+  // two dashboard documents (one left while its sync was on the network) never report the same
+  // seconds.
+  std::mutex sync_turn;
   DeviceIdentitySources device_sources;
   HttpSettings http;
   Clock clock = unix_now_secs;

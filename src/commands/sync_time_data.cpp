@@ -28,7 +28,12 @@ CommandResult sync_time_data_command(const CommandArguments& arguments, CommandC
   // never a failed sync, so that the page does not send the same time again.
   bool reported = false;
   try {
-    const LocalTimeData& data = arguments.time_data("timeData");
+    // A document that loaded the record before an earlier acceptance reached the disk still
+    // holds the seconds that sync sent; they are reported once.
+    std::lock_guard turn(context.sync_turn);
+    const LocalTimeData data = context.accepted_syncs.with([&](const AcceptedSyncs& accepted) {
+      return accepted.applied_to(arguments.time_data("timeData"));
+    });
     const PlatformEndpoint endpoint{context.state->base_url, context.http};
     const std::optional<DeviceInfo> device = context.state->device_info.copy();
     if (!device) {
