@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +106,26 @@ TEST(SingleInstanceTest, ASecondStartEndsAtOnceAndLeavesOneWindowOnTheData) {
     first->send_signal(SIGTERM);
     EXPECT_TRUE(first->wait_for_exit(10s).has_value());
   }
+}
+
+// A data folder that cannot hold the lock file (here a plain file stands where the folder
+// belongs) leaves the start unguarded: it goes on, and says why.
+TEST(SingleInstanceTest, AStartWithoutALockSaysWhyAndGoesOn) {
+  NoSessionBus no_bus;
+  TempHome home;
+  std::filesystem::create_directories(home.data_dir().parent_path());
+  write_file(home.data_dir(), "not a folder");
+
+  auto program = ProgramProcess::spawn({KORVEL_BINARY}, {});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s)) << "the start did not set up";
+  const std::string expected =
+      lock_unavailable_line(home.data_dir() / kInstanceLockFileName, "Not a directory");
+  EXPECT_TRUE(program->wait_for_line(expected, 5s)) << expected;
+  program->send_signal(SIGTERM);
+  const auto status = program->wait_for_exit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
 }
 
 }  // namespace
