@@ -108,20 +108,23 @@ TEST(SingleInstanceTest, ASecondStartEndsAtOnceAndLeavesOneWindowOnTheData) {
   }
 }
 
-// A data folder that cannot hold the lock file (here a plain file stands where the folder
-// belongs) leaves the start unguarded: it goes on, and says why.
+// A lock file that cannot be opened (here a folder stands in its place) leaves the start
+// unguarded: it goes on, and says why.
 TEST(SingleInstanceTest, AStartWithoutALockSaysWhyAndGoesOn) {
+  WindowManager window_manager;
   NoSessionBus no_bus;
   TempHome home;
-  std::filesystem::create_directories(home.data_dir().parent_path());
-  write_file(home.data_dir(), "not a folder");
+  std::filesystem::create_directories(home.data_dir() / kInstanceLockFileName);
 
   auto program = ProgramProcess::spawn({KORVEL_BINARY}, {});
   ASSERT_TRUE(program);
   ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s)) << "the start did not set up";
   const std::string expected =
-      lock_unavailable_line(home.data_dir() / kInstanceLockFileName, "Not a directory");
+      lock_unavailable_line(home.data_dir() / kInstanceLockFileName, "Is a directory");
   EXPECT_TRUE(program->wait_for_line(expected, 5s)) << expected;
+  // Closed as a user would, once its window is there to close.
+  ASSERT_TRUE(wait_for_visible_main_windows(1, 20s));
+  std::this_thread::sleep_for(1s);
   program->send_signal(SIGTERM);
   const auto status = program->wait_for_exit(10s);
   ASSERT_TRUE(status.has_value());
