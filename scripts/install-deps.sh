@@ -11,7 +11,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth openbox xdotool imagemagick x11-utils dbus-daemon
   python3-gi gir1.2-gtk-3.0
   chromium fonts-dejavu-core
-  dpkg-dev file desktop-file-utils appstream librsvg2-bin icnsutils lintian man-db
+  dpkg-dev devscripts file desktop-file-utils appstream librsvg2-bin icnsutils lintian man-db
   nodejs npm
 )
 
