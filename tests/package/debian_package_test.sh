@@ -116,9 +116,11 @@ fi
 
 # --- Hardening ---------------------------------------------------------------------------------
 # The packaged program as built: position-independent, stack protector, fortified functions,
-# read-only relocations bound at start (RELRO with BIND_NOW) and control-flow protection.
+# read-only relocations bound at start (RELRO with BIND_NOW). Control-flow protection is compiled
+# in, but the binary can carry its mark only when every object linked in does, and Debian 12's C
+# start files (Scrt1.o, crti.o) do not: no program linked there has it, the system's own neither.
 echo "hardening-check:"
-if ! hardening-check "$root/usr/bin/korvel"; then
+if ! hardening-check --nocfprotection "$root/usr/bin/korvel"; then
   fail "hardening-check found the packaged program built without part of the hardening"
 fi
 
