@@ -31,11 +31,15 @@ package: build
 
 # Address and undefined-behaviour sanitizers over the unit and end-to-end tests, then the thread
 # sanitizer over the unit tests that run code on several threads; each in a build folder of its
-# own. Not part of `make test`: the two builds and the slower runs cost more than CI allows.
+# own. The randomized runs of page messages go through both: random_commands_test (the commands
+# on their worker pool) in each, random_messages_e2e_test (the whole bridge, built-ins included)
+# in the first. Not part of `make test`: the two builds and the slower runs cost more than CI
+# allows.
 SANITIZE_BUILD_DIR ?= build-asan
 THREAD_SANITIZE_BUILD_DIR ?= build-tsan
 THREADED_TESTS := command_dispatcher_test ordered_command_dispatcher_test heartbeat_test \
-	time_data_commands_test asset_server_test window_events_test close_signals_test setup_step_test
+	time_data_commands_test asset_server_test window_events_test close_signals_test setup_step_test \
+	random_commands_test
 SANITIZER_SUPPRESSIONS := $(CURDIR)/tests/sanitizers
 # Forks the threaded test process and runs the program in the child without exec: the child can
 # block for ever on the sanitizer allocator's lock that another thread held at the fork.

@@ -13,7 +13,7 @@ packages=(
   python3-gi gir1.2-gtk-3.0
   glib-networking gsettings-desktop-schemas
   chromium fonts-dejavu-core
-  dpkg-dev file desktop-file-utils appstream librsvg2-bin icnsutils lintian man-db
+  dpkg-dev devscripts file desktop-file-utils appstream librsvg2-bin icnsutils lintian man-db
   nodejs npm
 )
 

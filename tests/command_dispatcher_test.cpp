@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <future>
+#include <stdexcept>
 
 #include "commands/command_table.h"
 #include "support/command_harness.h"
@@ -104,9 +105,59 @@ TEST(CommandDispatcherTest, ExtraKeysAreIgnoredAndResultsAreJson) {
       harness.call("validate_device", R"({"deviceId":"a","userToken":"b","drupalUrl":"c","x":1})");
   ASSERT_TRUE(reply->ok()) << reply->error();
   EXPECT_EQ(reply->value(), "true");
-  reply = harness.call("load_local_time_data", "not even json");
+  // A command without arguments ignores whatever the page passed for them.
+  reply = harness.call("load_local_time_data", R"([1,"not an object"])");
   ASSERT_TRUE(reply->ok()) << reply->error();
   EXPECT_EQ(reply->value(), "null");
+}
+
+TEST(CommandDispatcherTest, CallTextsThatCannotBeReadAreRejectedBeforeAnyCommand) {
+  CommandHarness harness;
+  const struct {
+    const char* name;
+    std::string arguments;
+    const char* error;
+  } cases[] = {
+      {"no JSON", "not even json",
+       "malformed command call: parse error at line 1, column 39: syntax error while parsing value "
+       "- invalid literal; last read: '\"args\":no'"},
+      // The NUL is byte 45 of {"cmd":"save_local_time_data","args":{"x":1}<NUL>garbage}.
+      {"a raw NUL after the arguments", std::string(R"({"x":1})") + '\0' + "garbage",
+       "malformed command call: parse error at line 1, column 45: syntax error while parsing value "
+       "- invalid literal; last read: '<U+0000>'"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto reply = harness.call("save_local_time_data", c.arguments);
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_FALSE(reply->ok()) << reply->value();
+    EXPECT_EQ(reply->error(), c.error);
+  }
+  EXPECT_FALSE(std::filesystem::exists(harness.time_data_path()));
+}
+
+// A window lookup that breaks, as a library call inside a command might.
+class BrokenWindowLookup : public WindowLookup {
+ public:
+  std::shared_ptr<ScriptWindow> find_window(std::string_view) override {
+    throw std::runtime_error("the window lookup broke");
+  }
+};
+
+TEST(CommandDispatcherTest, AnExceptionInACommandIsItsRejectionAndAPrintedLine) {
+  CommandHarness harness;
+  harness.context().windows = std::make_shared<BrokenWindowLookup>();
+  const std::string expected =
+      "command `clear_app_cache` failed unexpectedly: the window lookup broke";
+  for (int i = 0; i < 2; ++i) {  // the worker that met it serves the next call as well
+    auto reply = harness.call("clear_app_cache");
+    ASSERT_TRUE(reply.has_value());
+    ASSERT_FALSE(reply->ok()) << reply->value();
+    EXPECT_EQ(reply->error(), expected);
+  }
+  EXPECT_EQ(harness.lines(), (testing::Lines{expected, expected}));
+  auto status = harness.call("get_time_tracking_status");
+  ASSERT_TRUE(status.has_value() && status->ok());
 }
 
 TEST(CommandDispatcherTest, CallsInFlightEachGetTheirOwnAnswer) {
@@ -144,8 +195,10 @@ TEST(CommandDispatcherTest, ItsEndDoesNotWaitForASyncOnASilentServer) {
   auto answered = std::make_shared<std::promise<Result<std::string>>>();
   auto answer = answered->get_future();
   auto dispatcher = std::make_unique<CommandDispatcher>(context);
+  auto arguments = parse_json_document(time_data_arguments(kRecord));
+  ASSERT_TRUE(arguments.ok()) << arguments.error();
   ASSERT_TRUE(dispatcher->dispatch(
-      "sync_time_data", time_data_arguments(kRecord),
+      "sync_time_data", std::move(arguments).value(),
       [answered](Result<std::string> reply) { answered->set_value(std::move(reply)); }));
   ASSERT_EQ(server.wait_for_requests(1).size(), 1u);
 

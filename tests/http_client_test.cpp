@@ -24,13 +24,9 @@ TEST(HttpPostTest, BodyIsReadUpToTheCap) {
   static const struct {
     std::size_t body_size;
     std::size_t cap;
-    bool truncated;
   } cases[] = {
-      {0, 64 * 1024, false},
-      {64 * 1024, 64 * 1024, false},
-      {64 * 1024 + 1, 64 * 1024, true},
-      {1024 * 1024, 64 * 1024, true},
-      {100, 10, true},
+      {0, 64 * 1024}, {64 * 1024, 64 * 1024}, {64 * 1024 + 1, 64 * 1024}, {1024 * 1024, 64 * 1024},
+      {100, 10},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::to_string(c.body_size) + " bytes, cap " + std::to_string(c.cap));
@@ -45,7 +41,6 @@ TEST(HttpPostTest, BodyIsReadUpToTheCap) {
     const Result<HttpResponse> response = http_post(server.base_url() + "/x", {}, "{}", settings);
     ASSERT_TRUE(response.ok()) << response.error();
     EXPECT_EQ(response->status, 500);
-    EXPECT_EQ(response->body_truncated, c.truncated);
     // A cut at the cap is the client's own choice, not a broken transfer.
     EXPECT_TRUE(response->body_complete) << response->error;
     const Result<std::string> read = response->full_body();
@@ -59,8 +54,8 @@ TEST(HttpPostTest, BrokenTransferIsNotMistakenForTheCap) {
   server.answer_then_cut(500, "Internal Server Error", "part");
   const Result<HttpResponse> response = http_post(server.base_url() + "/x", {}, "{}");
   ASSERT_TRUE(response.ok()) << response.error();
-  EXPECT_FALSE(response->body_truncated);
   EXPECT_FALSE(response->full_body().ok());
+  EXPECT_EQ(response->body, "part");
 }
 
 // Sets the process's proxy variables for the object's lifetime.

@@ -10,41 +10,51 @@ src="${1:?usage: layering_test.sh <source folder>}"
 layers=(base config graphics data_folder device time_record state platform_client page shell
   commands platform/glib platform/gtk app .)
 
+# Sets `rank` to the folder's place in the list (a subfolder takes its parent's), or "unplaced".
 rank_of() {
   local folder="$1" i
   for i in "${!layers[@]}"; do
     if [[ "$folder" == "${layers[$i]}" || "$folder" == "${layers[$i]}"/* ]]; then
-      echo "$i"
+      rank=$i
       return
     fi
   done
-  echo "unplaced"
+  rank=unplaced
 }
 
 failures=0
-while IFS= read -r -d '' file; do
+declare -A reported_unplaced=()
+# One pass over every source file: "file:include" for each include with a folder.
+while IFS= read -r hit; do
+  file="${hit%%:*}"
+  included="${hit#*:#include \"}"
+  included="${included%%\"*}"
   relative="${file#"$src"/}"
-  folder="$(dirname "$relative")"
-  from="$(rank_of "$folder")"
+  folder="${relative%/*}"
+  [[ "$folder" == "$relative" ]] && folder=.
+  target="${included%/*}"
+  rank_of "$folder"
+  from=$rank
   if [[ "$from" == unplaced ]]; then
-    echo "unplaced folder: $folder ($relative)"
-    failures=$((failures + 1))
-    continue
-  fi
-  while IFS= read -r included; do
-    target="$(dirname "$included")"
-    # Includes of generated headers (config/settings.h) and of the folder's own files.
-    [[ "$target" == "$folder" ]] && continue
-    to="$(rank_of "$target")"
-    if [[ "$to" == unplaced ]]; then
-      echo "$relative includes $included from an unplaced folder"
-      failures=$((failures + 1))
-    elif ((to > from)); then
-      echo "$relative includes $included from a higher layer ($target above $folder)"
+    if [[ -z "${reported_unplaced[$folder]:-}" ]]; then
+      echo "unplaced folder: $folder ($relative)"
+      reported_unplaced[$folder]=1
       failures=$((failures + 1))
     fi
-  done < <(sed -n 's/^#include "\([^"]*\/[^"]*\)".*/\1/p' "$file")
-done < <(find "$src" -type f \( -name '*.h' -o -name '*.cpp' -o -name '*.in' \) -print0)
+    continue
+  fi
+  # Includes of generated headers (config/settings.h) and of the folder's own files.
+  [[ "$target" == "$folder" ]] && continue
+  rank_of "$target"
+  to=$rank
+  if [[ "$to" == unplaced ]]; then
+    echo "$relative includes $included from an unplaced folder"
+    failures=$((failures + 1))
+  elif ((to > from)); then
+    echo "$relative includes $included from a higher layer ($target above $folder)"
+    failures=$((failures + 1))
+  fi
+done < <(grep -rHE '^#include "[^"]*/[^"]*"' --include='*.h' --include='*.cpp' --include='*.in' "$src")
 
 if ((failures > 0)); then
   echo "$failures include(s) against the layering"

@@ -41,6 +41,12 @@ std::string already_running_line(const std::filesystem::path& lock_file) {
          "); this start ends.";
 }
 
+std::string lock_unavailable_line(const std::filesystem::path& lock_file,
+                                  const std::string& problem) {
+  return "Korvel cannot lock " + lock_file.string() + " (" + problem +
+         "); this start goes on without the one-instance guard.";
+}
+
 Result<std::unique_ptr<Application>> Application::create(ApplicationSettings settings) {
   std::unique_ptr<Application> app(new Application());
   // Sync and heartbeat leave through the proxy that the web view's pages take.
@@ -120,9 +126,11 @@ void Application::claim_instance(const ApplicationSettings& settings) {
   lock_file_ = *data_dir / kInstanceLockFileName;
   lock_ = InstanceLock::acquire(lock_file_);
   // An unavailable lock (a read-only folder) guards nothing, but nothing can be written there
-  // either: the start goes on.
+  // either: the start goes on, and says why a second start would not be stopped.
   if (lock_->state() == InstanceLockState::kHeldByAnother) {
     role_ = InstanceRole::kAlreadyRunning;
+  } else if (lock_->state() == InstanceLockState::kUnavailable) {
+    out_(lock_unavailable_line(lock_file_, lock_->problem()));
   } else if (lock_->state() == InstanceLockState::kHeld) {
     // Only the folder's one writer may remove what its interrupted writes left behind: another
     // process's write in progress would lose its temporary file.

@@ -57,6 +57,10 @@ enum class InstanceRole {
 
 // The text printed when a start ends at the lock.
 std::string already_running_line(const std::filesystem::path& lock_file);
+// The text printed when no lock could be made (`problem` in the system's words) and the start
+// goes on unguarded.
+std::string lock_unavailable_line(const std::filesystem::path& lock_file,
+                                  const std::string& problem);
 
 // The program's objects for one run: the shared state, the running flag, the commands and the
 // desktop shell, wired together as the start-up does it.
@@ -74,10 +78,9 @@ class Application {
   // REQUIRES: the close signals caught (catch_close_signals()), as run_application() does.
   void run();
   // Shows the main window and runs the setup step; the caller drives the event loop.
-  // REQUIRES: role() == InstanceRole::kOnly
+  // REQUIRES: no other instance claimed the session (settings without an application id, as in
+  // test runs and the benchmark, never meet one).
   void start();
-
-  InstanceRole role() const { return role_; }
 
   const std::shared_ptr<AppState>& state() const { return state_; }
   const RunningFlag& running() const { return running_; }

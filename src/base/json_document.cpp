@@ -177,7 +177,65 @@ bool replay_value(const json& value, nlohmann::json_sax<json>& sax, Open&& open)
   }
 }
 
+// Reads the syntax and nothing else, remembering where the parser gave up.
+class SyntaxCheck : public nlohmann::json_sax<json> {
+ public:
+  std::size_t fault_byte = 0;  // the parser's count of bytes read at the fault; 0: none
+  bool fault_names_nul = false;
+
+  bool null() override { return true; }
+  bool boolean(bool) override { return true; }
+  bool number_integer(number_integer_t) override { return true; }
+  bool number_unsigned(number_unsigned_t) override { return true; }
+  bool number_float(number_float_t, const string_t&) override { return true; }
+  bool string(string_t&) override { return true; }
+  bool binary(binary_t&) override { return true; }
+  bool start_object(std::size_t) override { return true; }
+  bool key(string_t&) override { return true; }
+  bool end_object() override { return true; }
+  bool start_array(std::size_t) override { return true; }
+  bool end_array() override { return true; }
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& error) override {
+    fault_byte = position;
+    fault_names_nul = std::string_view(error.what()).find("U+0000") != std::string_view::npos;
+    return false;
+  }
+};
+
+// "line 2, column 5" of the byte at `offset`, counted as the parser counts them.
+std::string line_and_column(std::string_view text, std::size_t offset) {
+  const std::string_view before = text.substr(0, offset);
+  const std::size_t line =
+      1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+  const std::size_t line_start =
+      before.rfind('\n') == std::string_view::npos ? 0 : before.rfind('\n') + 1;
+  return "line " + std::to_string(line) + ", column " + std::to_string(offset - line_start + 1);
+}
+
 }  // namespace
+
+std::optional<std::string> raw_nul_fault(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  if (nul == std::string_view::npos) {
+    return std::nullopt;
+  }
+  SyntaxCheck check;
+  const bool whole_value =
+      json::sax_parse(text, &check, json::input_format_t::json, /*strict=*/true);
+  // The parser stops at the NUL, so a fault it found there is the NUL's; one before it, or its
+  // own complaint about a NUL inside a string, is reported by the parse itself.
+  if (!whole_value && (check.fault_byte <= nul || check.fault_names_nul)) {
+    return std::nullopt;
+  }
+  std::string fault = "parse error at " + line_and_column(text, nul) +
+                      ": syntax error while parsing value - invalid literal; last read: "
+                      "'<U+0000>'";
+  if (whole_value) {
+    fault += "; expected end of input";
+  }
+  return fault;
+}
 
 DuplicateKeys::~DuplicateKeys() {
   std::vector<std::shared_ptr<DuplicateKeys>> pending;
@@ -232,6 +290,9 @@ bool JsonDocument::has_duplicate(const std::vector<std::string>& object_path,
 }
 
 Result<JsonDocument> parse_json_document(std::string_view text) {
+  if (std::optional<std::string> fault = raw_nul_fault(text)) {
+    return failure(*std::move(fault));
+  }
   DocumentBuilder builder;
   bool parsed = json::sax_parse(text, &builder, json::input_format_t::json, /*strict=*/true);
   if (!parsed) {

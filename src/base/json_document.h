@@ -3,6 +3,7 @@
 #include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,9 +53,16 @@ struct JsonDocument {
   bool has_duplicate(const std::vector<std::string>& object_path, std::string_view key) const;
 };
 
-// Parses exactly one JSON value; whitespace may surround it, anything else after it is an error.
-// The failure text is the parser's description, with its line and column.
+// Parses exactly one JSON value; whitespace may surround it, anything else after it (a raw NUL
+// byte included) is an error. The failure text is the parser's description, with its line and
+// column.
 Result<JsonDocument> parse_json_document(std::string_view text);
+
+// The JSON parser takes a raw NUL byte for the end of the input, so "{...}\0garbage" would read
+// as "{...}" alone. Every reader of JSON text asks this first: the fault a raw NUL byte makes, in
+// the parser's own words, or nothing when the text holds none or a fault before it (or the
+// parser's own complaint about a NUL inside a string) comes first and the parse reports that.
+std::optional<std::string> raw_nul_fault(std::string_view text);
 
 // Hands `document` to `sax` as the events a parse of its text would give, with one difference:
 // object members come in key order, and each repeated key follows them once more, with null as

@@ -2,9 +2,10 @@
 
 #include <asio/post.hpp>
 #include <exception>
+#include <string>
 
+#include "base/current_exception.h"
 #include "base/detached_thread.h"
-#include "base/fault.h"
 #include "commands/command_table.h"
 
 namespace korvel {
@@ -32,49 +33,27 @@ CommandDispatcher::~CommandDispatcher() {
       [pool = std::shared_ptr<asio::thread_pool>(std::move(pool_))] { pool->join(); });
 }
 
-bool CommandDispatcher::dispatch(std::string_view name, std::string arguments_json,
-                                 Completion done) {
-  return post_call(
-      name,
-      [text = std::move(arguments_json)](const CommandSpec& command) -> Result<JsonDocument> {
-        // A command without arguments ignores whatever the page sent.
-        if (command.arguments.empty()) {
-          return JsonDocument{nlohmann::json::object(), {}};
-        }
-        auto parsed = parse_json_document(text);
-        if (!parsed) {
-          return failure("invalid args for command `" + std::string(command.name) +
-                         "`: " + parsed.error());
-        }
-        return parsed;
-      },
-      std::move(done));
-}
-
 bool CommandDispatcher::dispatch(std::string_view name, JsonDocument arguments, Completion done) {
-  return post_call(
-      name,
-      [arguments = std::move(arguments)](const CommandSpec&) -> Result<JsonDocument> {
-        return arguments;
-      },
-      std::move(done));
-}
-
-bool CommandDispatcher::post_call(std::string_view name, ArgumentReader read_arguments,
-                                  Completion done) {
   const CommandSpec* command = find_command(name);
   if (command == nullptr) {
     return false;
   }
-  asio::post(*pool_, [command, context = context_, read_arguments = std::move(read_arguments),
+  asio::post(*pool_, [command, context = context_, arguments = std::move(arguments),
                       done = std::move(done)] {
     done([&]() -> Result<std::string> {
       try {
-        KORVEL_ASSIGN_OR_RETURN(JsonDocument arguments, read_arguments(*command));
         return run_command(*command, arguments, *context);
-      } catch (const std::exception& error) {
-        // Commands report failures as values; an exception here is a broken invariant.
-        fault(std::string("command ") + std::string(command->name) + " threw: " + error.what());
+      } catch (...) {
+        // Commands report their failures as values; whatever a library threw past them is a
+        // fault of this call alone, and the page's message must never end the program.
+        const std::string line = "command `" + std::string(command->name) +
+                                 "` failed unexpectedly: " + current_exception_text();
+        try {
+          context->out(line);
+        } catch (...) {
+          // Nowhere left to report it; the page still hears of it.
+        }
+        return failure(line);
       }
     }());
   });

@@ -3,7 +3,6 @@
 #include <asio/thread_pool.hpp>
 #include <functional>
 #include <memory>
-#include <string>
 #include <string_view>
 
 #include "base/json_document.h"
@@ -11,8 +10,6 @@
 #include "commands/command_context.h"
 
 namespace korvel {
-
-struct CommandSpec;
 
 // Runs the page's command calls as tasks on a pool of worker threads.
 class CommandDispatcher {
@@ -30,18 +27,13 @@ class CommandDispatcher {
   CommandDispatcher(const CommandDispatcher&) = delete;
   CommandDispatcher& operator=(const CommandDispatcher&) = delete;
 
-  // Starts the command `name` with the page's argument object (JSON text) and returns at once.
-  // Returns false, and never calls `done`, when no command has that name: the caller answers
-  // with its own not-found error.
-  bool dispatch(std::string_view name, std::string arguments_json, Completion done);
-
-  // The same with the argument object already parsed (duplicate keys kept on record).
+  // Starts the command `name` with the page's argument object, as read_command_call() gives it,
+  // and returns at once. Returns false, and never calls `done`, when no command has that name:
+  // the caller answers with its own not-found error. An exception that escapes the command is
+  // printed as one line and becomes the call's rejection.
   bool dispatch(std::string_view name, JsonDocument arguments, Completion done);
 
  private:
-  using ArgumentReader = std::function<Result<JsonDocument>(const CommandSpec& command)>;
-  bool post_call(std::string_view name, ArgumentReader read_arguments, Completion done);
-
   std::shared_ptr<CommandContext> context_;
   std::unique_ptr<asio::thread_pool> pool_;
 };

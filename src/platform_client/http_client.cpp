@@ -190,7 +190,6 @@ Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHea
     return failure(result != CURLE_OK ? error_text : "No HTTP response received");
   }
   // The stop at the cap is the client's own doing, not a broken transfer.
-  response.body_truncated = body_buffer.overflowed;
   if (result != CURLE_OK && !body_buffer.overflowed) {
     response.body_complete = false;
     response.error = error_text;

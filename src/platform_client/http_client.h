@@ -31,10 +31,9 @@ struct HttpHeader {
 // What came back once the server's status line had arrived.
 struct HttpResponse {
   long status = 0;
+  // At most HttpSettings::max_body_bytes: of a longer body only its start is kept, and the rest
+  // is dropped with the connection.
   std::string body;
-  // True when the body went on beyond HttpSettings::max_body_bytes: `body` holds its start, and
-  // the rest was dropped with the connection.
-  bool body_truncated = false;
   // False when the transfer broke off after the status; `body` is then partial and `error`
   // holds the client's text.
   bool body_complete = true;

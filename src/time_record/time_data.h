@@ -39,7 +39,9 @@ Result<LocalTimeData> local_time_data_from_document(const JsonDocument& document
 
 // The same rules for JSON text (the stored file): one record, whitespace around it allowed.
 // Time and memory grow in proportion to the text, whatever it holds: values under keys the
-// record does not have are checked for syntax only and never built.
+// record does not have are never built. The parser still reads them: a syntax fault there, or a
+// number beyond what a double holds (1e400, an integer of some 310 digits), makes the whole
+// record unreadable, as does a raw NUL byte anywhere.
 Result<LocalTimeData> local_time_data_from_text(std::string_view text);
 
 // The stored form: keys in declaration order, two-space indentation, no final newline.

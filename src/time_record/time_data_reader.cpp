@@ -300,7 +300,8 @@ class TimeDataReader final : public nlohmann::json_sax<json> {
     return true;
   }
 
-  // A container is passed over whole: its contents are checked for syntax only.
+  // A container is passed over whole: its contents are never built, but the parser still reads
+  // them, so a number beyond what a double holds (1e400) makes the whole text unreadable.
   void pass_over(Opening opening) {
     if (opening != Opening::kNone) {
       skip_depth_ = 1;
@@ -449,6 +450,9 @@ Result<LocalTimeData> local_time_data_from_document(const JsonDocument& document
 }
 
 Result<LocalTimeData> local_time_data_from_text(std::string_view text) {
+  if (std::optional<std::string> fault = raw_nul_fault(text)) {
+    return failure(*std::move(fault));
+  }
   TimeDataReader reader;
   // No session takes fewer bytes of text than "[0,0,0],", so the list never has to move as it
   // grows; the pages it does not fill are never touched.

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -105,6 +106,29 @@ TEST(SingleInstanceTest, ASecondStartEndsAtOnceAndLeavesOneWindowOnTheData) {
     first->send_signal(SIGTERM);
     EXPECT_TRUE(first->wait_for_exit(10s).has_value());
   }
+}
+
+// A lock file that cannot be opened (here a folder stands in its place) leaves the start
+// unguarded: it goes on, and says why.
+TEST(SingleInstanceTest, AStartWithoutALockSaysWhyAndGoesOn) {
+  WindowManager window_manager;
+  NoSessionBus no_bus;
+  TempHome home;
+  std::filesystem::create_directories(home.data_dir() / kInstanceLockFileName);
+
+  auto program = ProgramProcess::spawn({KORVEL_BINARY}, {});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s)) << "the start did not set up";
+  const std::string expected =
+      lock_unavailable_line(home.data_dir() / kInstanceLockFileName, "Is a directory");
+  EXPECT_TRUE(program->wait_for_line(expected, 5s)) << expected;
+  // Closed as a user would, once its window is there to close.
+  ASSERT_TRUE(wait_for_visible_main_windows(1, 20s));
+  std::this_thread::sleep_for(1s);
+  program->send_signal(SIGTERM);
+  const auto status = program->wait_for_exit(10s);
+  ASSERT_TRUE(status.has_value());
+  EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
 }
 
 }  // namespace

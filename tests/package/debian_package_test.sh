@@ -70,9 +70,11 @@ for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libc6; do
 done
 
 # --- lintian -----------------------------------------------------------------------------------
-# Debian's own checker over the whole package: any error or warning fails. Run as root it only
-# warns unless told that root is meant.
-lintian_options=('--fail-on=error,warning')
+# Debian's own checker over the whole package: any error or warning fails. Its informational and
+# pedantic tags are shown too, and among them no hardening tag may appear (hardening-no-bindnow
+# and hardening-no-fortify-functions are only informational). Run as root it only warns unless
+# told that root is meant.
+lintian_options=('--fail-on=error,warning' --display-info --pedantic)
 ((EUID != 0)) || lintian_options+=(--allow-root)
 echo "lintian:"
 lintian_status=0
@@ -80,6 +82,9 @@ lintian "${lintian_options[@]}" "$deb" >"$work/lintian.log" 2>&1 || lintian_stat
 cat "$work/lintian.log"
 if ((lintian_status != 0)) || grep -q '^[EW]: ' "$work/lintian.log"; then
   fail "lintian found errors or warnings (exit status $lintian_status)"
+fi
+if grep -q '^[A-Z]: [^ ]*: hardening-' "$work/lintian.log"; then
+  fail "lintian found the program built without part of Debian's hardening"
 fi
 
 root="$work/root"
@@ -107,6 +112,16 @@ done <<<"$actual_files"
 if [[ "$actual_files" != "$expected_files" ]]; then
   fail "the package's files differ from the expected list:"
   diff <(echo "$expected_files") <(echo "$actual_files") >&2 || true
+fi
+
+# --- Hardening ---------------------------------------------------------------------------------
+# The packaged program as built: position-independent, stack protector, fortified functions,
+# read-only relocations bound at start (RELRO with BIND_NOW). Control-flow protection is compiled
+# in, but the binary can carry its mark only when every object linked in does, and Debian 12's C
+# start files (Scrt1.o, crti.o) do not: no program linked there has it, the system's own neither.
+echo "hardening-check:"
+if ! hardening-check --nocfprotection "$root/usr/bin/korvel"; then
+  fail "hardening-check found the packaged program built without part of the hardening"
 fi
 
 # --- Icons -------------------------------------------------------------------------------------

@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "commands/command_call.h"
+
 namespace korvel::testing {
 
 const DeviceInfo CommandHarness::kDevice{"device-from-state", "desktop", "Debian GNU/Linux 12",
@@ -20,9 +22,19 @@ CommandHarness::CommandHarness(std::string base_url)
 
 std::optional<Result<std::string>> CommandHarness::call(const std::string& name,
                                                         const std::string& arguments_json) {
+  return call_text(R"({"cmd":)" + nlohmann::json(name).dump() + R"(,"args":)" + arguments_json +
+                   "}");
+}
+
+std::optional<Result<std::string>> CommandHarness::call_text(const std::string& call_json) {
+  // Read as the page's bridge reads it.
+  Result<CommandCall> call = read_command_call(call_json);
+  if (!call) {
+    return Result<std::string>(call.failure());
+  }
   auto answer = std::make_shared<std::promise<Result<std::string>>>();
   auto future = answer->get_future();
-  if (!dispatcher_->dispatch(name, arguments_json,
+  if (!dispatcher_->dispatch(call->name, std::move(call->arguments),
                              [answer](Result<std::string> reply) { answer->set_value(reply); })) {
     return std::nullopt;
   }

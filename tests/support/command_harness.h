@@ -25,9 +25,13 @@ class CommandHarness {
  public:
   explicit CommandHarness(std::string base_url = "http://127.0.0.1:9");
 
-  // Calls a command and waits for its one answer. Nothing when the name is unknown.
+  // Calls a command through the bridge's reading of the call text and waits for its one answer.
+  // Nothing when the name is unknown; a call text that cannot be read is answered with the
+  // bridge's rejection.
   std::optional<Result<std::string>> call(const std::string& name,
                                           const std::string& arguments_json = "{}");
+  // The same for a whole call text {"cmd", "args", ...} as the page sends it.
+  std::optional<Result<std::string>> call_text(const std::string& call_json);
 
   TempHome& home() { return home_; }
   std::filesystem::path time_data_path() const { return home_.data_dir() / "time_data.json"; }

@@ -1,5 +1,11 @@
 #include "platform/gtk/builtin_commands.h"
 
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+
+#include "base/current_exception.h"
 #include "config/app_config.h"
 #include "platform/gtk/gtk_monitors.h"
 #include "shell/path_facility.h"
@@ -201,49 +207,112 @@ Result<json> run_app(const std::string& action) {
   return failure("app." + action + " is not supported");
 }
 
-bool has_integer(const json& arguments, const char* key) {
-  return arguments.is_object() && arguments.contains(key) && arguments[key].is_number_integer();
+// A whole number that the page's callbacks and ids can be (64-bit signed); larger ones would
+// wrap into another id.
+std::optional<std::int64_t> integer_argument(const json& arguments, const char* key) {
+  if (!arguments.is_object() || !arguments.contains(key)) {
+    return std::nullopt;
+  }
+  const json& value = arguments[key];
+  if (value.is_number_unsigned()) {
+    const auto number = value.get<std::uint64_t>();
+    if (number > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+      return std::nullopt;
+    }
+    return static_cast<std::int64_t>(number);
+  }
+  if (value.is_number_integer()) {
+    return value.get<std::int64_t>();
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> text_argument(const json& arguments, const char* key) {
+  if (!arguments.is_object() || !arguments.contains(key) || !arguments[key].is_string()) {
+    return std::nullopt;
+  }
+  return arguments[key].get<std::string>();
+}
+
+// The window an event goes to: its label as a text, or an object with the label as a text.
+std::optional<std::string> target_label(const json& arguments) {
+  if (auto label = text_argument(arguments, "target")) {
+    return label;
+  }
+  if (arguments.is_object() && arguments.contains("target")) {
+    return text_argument(arguments["target"], "label");
+  }
+  return std::nullopt;
 }
 
 Result<json> run_event(const std::string& action, const json& arguments, GtkShellWindow& window) {
   if (action == "unlisten") {
-    if (!has_integer(arguments, "eventId")) {
+    const auto listener = integer_argument(arguments, "eventId");
+    if (!listener) {
       return failure("event.unlisten needs the listener id eventId");
     }
-    window.unlisten_from_page(arguments["eventId"].get<std::int64_t>());
+    window.unlisten_from_page(*listener);
     return json(nullptr);
   }
-  if (!arguments.is_object() || !arguments.contains("event") || !arguments["event"].is_string()) {
+  const auto event = text_argument(arguments, "event");
+  if (!event) {
     return failure("event." + action + " needs an event name");
   }
   if (action == "listen") {
-    if (!has_integer(arguments, "handler")) {
+    const auto handler = integer_argument(arguments, "handler");
+    if (!handler) {
       return failure("event.listen needs the page's callback number handler");
     }
-    return json(window.listen_from_page(arguments["event"].get<std::string>(),
-                                        arguments["handler"].get<std::int64_t>()));
+    return json(window.listen_from_page(*event, *handler));
   }
   if (action == "emit_to") {
-    const json target = arguments.value("target", json());
-    const bool to_main = target.is_string()
-                             ? target.get<std::string>() == window.label()
-                             : target.is_object() && target.value("label", "") == window.label();
-    if (!to_main) {
+    const auto label = target_label(arguments);
+    if (!label) {
+      return failure(
+          "event.emit_to needs the target window's label, as a text or as an object's "
+          "text label");
+    }
+    if (*label != window.label()) {
       return json(nullptr);
     }
   }
   window.deliver_app_event(
-      arguments["event"].get<std::string>(),
+      *event,
       arguments.value("payload", json()).dump(-1, ' ', false, json::error_handler_t::replace));
   return json(nullptr);
 }
 
 // Images, menus and tray icons are not built, so the page never holds a resource to close.
 Result<json> run_resources(const json& arguments) {
-  if (!has_integer(arguments, "rid")) {
+  const auto resource = integer_argument(arguments, "rid");
+  if (!resource) {
     return failure("resources.close needs the resource id rid");
   }
-  return failure("no resource with id " + std::to_string(arguments["rid"].get<std::int64_t>()));
+  return failure("no resource with id " + std::to_string(*resource));
+}
+
+// Runs one granted action; what it needs from `arguments` it checks itself.
+Result<json> run_facility(const FacilityCall& call, const json& arguments, GtkShellWindow& window) {
+  if (call.facility == "window") {
+    return run_window(call.action, arguments, window);
+  }
+  if (call.facility == "webview") {
+    return run_webview(call.action, window);
+  }
+  if (call.facility == "app") {
+    return run_app(call.action);
+  }
+  if (call.facility == "event") {
+    return run_event(call.action, arguments, window);
+  }
+  if (call.facility == "path") {
+    // Read at every call: the folders follow the environment as the data folder does.
+    return run_path_action(call.action, arguments, current_path_environment());
+  }
+  if (call.facility == "resources") {
+    return run_resources(arguments);
+  }
+  return failure(call.facility + " is not supported");
 }
 
 }  // namespace
@@ -253,7 +322,8 @@ bool is_builtin_command(std::string_view name) {
 }
 
 Result<std::string> run_builtin_command(std::string_view name, const json& arguments,
-                                        const std::shared_ptr<GtkShellWindow>& window) {
+                                        const std::shared_ptr<GtkShellWindow>& window,
+                                        const LineSink& out) {
   const auto call = split(name);
   if (!call) {
     return failure("command " + std::string(name) + " not found");
@@ -264,25 +334,17 @@ Result<std::string> run_builtin_command(std::string_view name, const json& argum
   if (!window || window->is_closed()) {
     return failure("the window is closed");
   }
-  Result<json> result = failure(call->facility + " is not supported");
-  if (call->facility == "window") {
-    result = run_window(call->action, arguments, *window);
-  } else if (call->facility == "webview") {
-    result = run_webview(call->action, *window);
-  } else if (call->facility == "app") {
-    result = run_app(call->action);
-  } else if (call->facility == "event") {
-    result = run_event(call->action, arguments, *window);
-  } else if (call->facility == "path") {
-    // Read at every call: the folders follow the environment as the data folder does.
-    result = run_path_action(call->action, arguments, current_path_environment());
-  } else if (call->facility == "resources") {
-    result = run_resources(arguments);
+  try {
+    KORVEL_ASSIGN_OR_RETURN(json result, run_facility(*call, arguments, *window));
+    return result.dump(-1, ' ', false, json::error_handler_t::replace);
+  } catch (...) {
+    // Every action checks its arguments, so this is a fault of this one call; a page's message
+    // must never end the program.
+    const std::string line =
+        call->facility + "." + call->action + " failed unexpectedly: " + current_exception_text();
+    out(line);
+    return failure(line);
   }
-  if (!result) {
-    return result.failure();
-  }
-  return result->dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 }  // namespace korvel::gtk

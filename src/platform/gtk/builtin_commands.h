@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/output.h"
 #include "base/result.h"
 #include "platform/gtk/gtk_window.h"
 
@@ -14,8 +15,11 @@ namespace korvel::gtk {
 bool is_builtin_command(std::string_view name);
 
 // Runs a built-in facility for the packed page of `window` after checking the permission grant.
-// Main thread. The result is JSON text.
+// Main thread. The result is JSON text. Arguments of the wrong shape are rejected with a text
+// naming the action and what it needs; an exception from within is printed to `out` and
+// becomes the rejection.
 Result<std::string> run_builtin_command(std::string_view name, const nlohmann::json& arguments,
-                                        const std::shared_ptr<GtkShellWindow>& window);
+                                        const std::shared_ptr<GtkShellWindow>& window,
+                                        const LineSink& out = stdout_sink());
 
 }  // namespace korvel::gtk

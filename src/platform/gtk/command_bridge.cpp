@@ -3,6 +3,7 @@
 #include "base/json_document.h"
 #include "base/output.h"
 #include "commands/bridge_message_limits.h"
+#include "commands/command_call.h"
 #include "platform/gtk/bridge_script.h"
 #include "platform/gtk/builtin_commands.h"
 #include "platform/gtk/main_thread.h"
@@ -120,19 +121,8 @@ void CommandBridge::handle_invoke(const MessageText& call_json, WebKitScriptMess
 }
 
 Result<CommandBridge::ParsedCall> CommandBridge::read_call(std::string_view call_json) {
-  if (Status limits = check_command_call_limits(call_json); !limits) {
-    return limits.failure();
-  }
-  auto call = parse_json_document(call_json);
-  if (!call || !call->value.is_object() || !call->value.contains("cmd") ||
-      !call->value["cmd"].is_string()) {
-    return failure("malformed command call");
-  }
-  ParsedCall parsed{call->value["cmd"].get<std::string>(), {nlohmann::json::object(), {}}};
-  if (call->value.contains("args")) {
-    parsed.arguments = call->member("args");
-  }
-  return parsed;
+  KORVEL_ASSIGN_OR_RETURN(CommandCall call, read_command_call(call_json));
+  return ParsedCall{std::move(call.name), std::move(call.arguments)};
 }
 
 void CommandBridge::run_call(Result<ParsedCall> call, const RecordWriteLane::Place& place,
