@@ -67,7 +67,7 @@ void move_the_pointer_for(std::chrono::milliseconds duration) {
   const auto until = std::chrono::steady_clock::now() + duration;
   for (int step = 0; std::chrono::steady_clock::now() < until; ++step) {
     const std::string x = std::to_string(900 + (step % 2) * 40);
-    (void)std::system(("xdotool mousemove " + x + " 600").c_str());
+    [[maybe_unused]] const int moved = std::system(("xdotool mousemove " + x + " 600").c_str());
     std::this_thread::sleep_for(250ms);
   }
 }
