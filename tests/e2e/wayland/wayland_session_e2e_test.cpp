@@ -16,6 +16,7 @@
 
 #include "app/application.h"
 #include "data_folder/instance_lock.h"
+#include "support/learner_input.h"
 #include "support/program_process.h"
 #include "support/screen_pixels.h"
 #include "support/session_bus.h"
@@ -59,17 +60,6 @@ json record_in(const TempHome& home) {
 std::size_t session_count(const TempHome& home) {
   const json record = record_in(home);
   return record.is_object() ? record["sessions"].size() : 0;
-}
-
-// Keeps the learner active for `duration`: the pointer moving over the middle of the screen,
-// which the maximised window covers.
-void move_the_pointer_for(std::chrono::milliseconds duration) {
-  const auto until = std::chrono::steady_clock::now() + duration;
-  for (int step = 0; std::chrono::steady_clock::now() < until; ++step) {
-    const std::string x = std::to_string(900 + (step % 2) * 40);
-    [[maybe_unused]] const int moved = std::system(("xdotool mousemove " + x + " 600").c_str());
-    std::this_thread::sleep_for(250ms);
-  }
 }
 
 // The program started in its own process group, on the Wayland display, until its page has
