@@ -14,22 +14,13 @@ import {
 import type { DeviceInfo } from "../types/device-info";
 import type { LocalTimeData, TimeSession } from "../types/time-data";
 import { useTimeTracker, type TimeTracker } from "./use-time-tracker";
+import { LEARNER_INPUT_EVENTS } from "../lib/learner-input";
 
 /** Page load, in seconds since the epoch. */
 const T = 1_700_000_000;
 const DAY = 86_400;
-/** Activity kinds listened for in the bubbling phase; "scroll" is taken in the capture phase. */
-const ACTIVITY_EVENTS = [
-  "pointerdown",
-  "pointermove",
-  "mousedown",
-  "mousemove",
-  "wheel",
-  "keydown",
-  "touchstart",
-];
 /** Every listener the tracker leaves on the page. */
-const PAGE_EVENTS = [...ACTIVITY_EVENTS, "scroll", "visibilitychange", "pagehide", "pageshow"];
+const PAGE_EVENTS = [...LEARNER_INPUT_EVENTS, "scroll", "visibilitychange", "pagehide", "pageshow"];
 
 const DEVICE: DeviceInfo = {
   device_id: "0f9c2f4e-6a55-4c59-8a43-2f3d8f1b7a10",
@@ -206,9 +197,11 @@ describe("start of tracking", () => {
     await startTracker();
 
     const attached = addListener.mock.calls.filter(([type]) =>
-      [...ACTIVITY_EVENTS, "scroll"].includes(type),
+      [...LEARNER_INPUT_EVENTS, "scroll"].includes(type),
     );
-    expect(attached.map(([type]) => type).sort()).toEqual([...ACTIVITY_EVENTS, "scroll"].sort());
+    expect(attached.map(([type]) => type).sort()).toEqual(
+      [...LEARNER_INPUT_EVENTS, "scroll"].sort(),
+    );
     for (const [type, , options] of attached) {
       expect(options).toEqual(
         type === "scroll" ? { passive: true, capture: true } : { passive: true },
@@ -253,7 +246,7 @@ describe("start of tracking", () => {
     await does((tracker) => tracker.initTimeTracking());
 
     expect(addListener.mock.calls.filter(([type]) => PAGE_EVENTS.includes(type))).toHaveLength(
-      ACTIVITY_EVENTS.length + 2,
+      LEARNER_INPUT_EVENTS.length + 2,
     );
     expect(vi.getTimerCount()).toBe(3);
     expect(current().timeRecord).toEqual(record([], T));

@@ -31,6 +31,7 @@ import {
 } from "../lib/time-record";
 import type { DeviceInfo } from "../types/device-info";
 import type { LocalTimeData, TimeSession } from "../types/time-data";
+import { LEARNER_INPUT_EVENTS, PASSIVE, PASSIVE_CAPTURE } from "../lib/learner-input";
 
 export interface TimeTracker {
   /** The record as the page holds it: the stored one plus what the page has since merged in. */
@@ -61,23 +62,6 @@ export interface TimeTracker {
    */
   discardLocalRecord(): Promise<void>;
 }
-
-/**
- * What a reader does. "scroll" does not bubble, so it is taken in the capture phase, where the
- * scrolling of any element passes the document. The pointer events have mouse twins that
- * synthetic input (tests, scripts) sends alone; a handler call costs two assignments.
- */
-const ACTIVITY_EVENTS = [
-  "pointerdown",
-  "pointermove",
-  "mousedown",
-  "mousemove",
-  "wheel",
-  "keydown",
-  "touchstart",
-] as const;
-const PASSIVE: AddEventListenerOptions = { passive: true };
-const PASSIVE_CAPTURE: AddEventListenerOptions = { passive: true, capture: true };
 
 /**
  * Rejections of sync_time_data that come after the server has accepted the report: only the
@@ -439,7 +423,8 @@ function createTrackerOperations(
 
   function attachActivityListeners(): void {
     if (!listenersAttached) {
-      for (const type of ACTIVITY_EVENTS) document.addEventListener(type, handleActivity, PASSIVE);
+      for (const type of LEARNER_INPUT_EVENTS)
+        document.addEventListener(type, handleActivity, PASSIVE);
       document.addEventListener("scroll", handleActivity, PASSIVE_CAPTURE);
       document.addEventListener("visibilitychange", handleVisibilityChange);
       window.addEventListener("pagehide", leaveNow);

@@ -1,3 +1,5 @@
+import { LEARNER_INPUT_EVENTS, PASSIVE_CAPTURE } from "./learner-input";
+
 /** How long the window may be away (blurred or hidden) before its animations stop. */
 export const QUIET_AFTER_MS = 3000;
 /**
@@ -14,22 +16,11 @@ export const ANIMATIONS_PAUSED_CLASS = "animations-paused";
 export const ANIMATIONS_IDLE_CLASS = "animations-idle";
 
 /**
- * Every kind of input a learner gives. "scroll" does not bubble, so all are taken in the capture
- * phase, where they pass the document whatever the element does with them; "focusin" covers
- * focus moved by assistive technology.
+ * Every kind of input a learner gives, all taken in the capture phase, where they pass the
+ * document whatever the element does with them; "focusin" covers focus moved by assistive
+ * technology.
  */
-const INPUT_EVENTS = [
-  "pointerdown",
-  "pointermove",
-  "mousedown",
-  "mousemove",
-  "wheel",
-  "keydown",
-  "touchstart",
-  "scroll",
-  "focusin",
-] as const;
-const PASSIVE_CAPTURE: AddEventListenerOptions = { passive: true, capture: true };
+const INPUT_EVENTS = [...LEARNER_INPUT_EVENTS, "scroll", "focusin"] as const;
 
 export interface AnimationQuieter {
   windowFocused(): void;
