@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -185,12 +186,14 @@ TEST_F(PageProcessTest, TheDashboardComesBackWithItsScriptsAndTheNextUseIsStored
   close_the_window();
 
   // The sessions that began before the kill hold what the dead page saved; the others, the use
-  // after it.
+  // after it. Start times are whole seconds: a page back within a second of the kill starts its
+  // session in the kill's second, after the dead page's session began.
   const json record = json::parse(read_file(record_file()));
+  const double killed_second = std::floor(killed_at);
   std::int64_t stored_before = 0;
   std::int64_t stored_after = 0;
   for (const json& session : record["sessions"]) {
-    (session["start_time"].get<double>() < killed_at ? stored_before : stored_after) +=
+    (session["start_time"].get<double>() < killed_second ? stored_before : stored_after) +=
         session["duration"].get<std::int64_t>();
   }
   const double used_before = last_input_before - first_use;
