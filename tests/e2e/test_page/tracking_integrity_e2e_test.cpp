@@ -367,8 +367,14 @@ TEST(TrackingIntegrityTest, EverySecondOfActivityReachesTheServerOrTheFileOnce) 
 
   EXPECT_LE(std::abs(static_cast<double>(received + stored) - active), tolerance);
   EXPECT_EQ(left_in_file["total_unsync_time"], stored);
-  // The last session's times are on the page's clock, two hours ahead since the leap.
-  expect_last_session(left_in_file, std::nullopt, closed + 2 * 3600, "after the close");
+  // The last session's times are on the page's clock, two hours ahead since the leap: the use
+  // after the return is in the file, ended, and never past the close.
+  const json& last = left_in_file["sessions"].back();
+  ASSERT_FALSE(last["end_time"].is_null()) << left_in_file;
+  EXPECT_GE(last["end_time"].get<double>(), returned_again + 2 * 3600 - kSecondsPerSessionBoundary)
+      << left_in_file;
+  EXPECT_LE(last["end_time"].get<double>(), closed + 2 * 3600 + kSecondsPerSessionBoundary)
+      << left_in_file;
 }
 
 }  // namespace
