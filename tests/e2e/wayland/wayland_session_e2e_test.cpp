@@ -132,7 +132,9 @@ TEST_F(WaylandSessionTest, FocusMovingToAnotherWindowAndBackEndsAndStartsSession
   EXPECT_GE(sessions[1]["start_time"].get<std::int64_t>(), focused - 1) << sessions.dump();
   EXPECT_LT(sessions[1]["start_time"].get<std::int64_t>(), input_resumed) << sessions.dump();
   EXPECT_FALSE(sessions[1]["end_time"].is_null()) << sessions.dump();
-  EXPECT_GE(sessions[1]["duration"].get<std::int64_t>(), 7) << sessions.dump();
+  // Two seconds without input and five of use, less the second the compositor may take to hand
+  // the focus back after the other window goes.
+  EXPECT_GE(sessions[1]["duration"].get<std::int64_t>(), 6) << sessions.dump();
 }
 
 // The close button of the title bar that GTK draws itself on Wayland, at the top right of the
