@@ -14,10 +14,13 @@
 
 #include "app/window_event_handler.h"
 #include "base/signal_catcher.h"
+#include "support/child_process.h"
 #include "support/fake_shell_window.h"
 
 namespace korvel {
 namespace {
+
+using korvel::testing::in_a_child_process;
 
 using testing::FakeShellWindow;
 
@@ -142,35 +145,6 @@ int status_of_a_shell_signalling_itself(int signal_number) {
   int status = -1;
   ::waitpid(child, &status, 0);
   return status;
-}
-
-// Signal dispositions belong to the whole process, so each case runs in a child of its own.
-// `body` returns what went wrong, empty when nothing did; the child's death is reported too.
-std::string in_a_child_process(const std::function<std::string()>& body) {
-  int report[2];
-  if (::pipe(report) != 0) {
-    return "no pipe";
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
-    const std::string problems = body();
-    (void)!::write(report[1], problems.data(), problems.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string problems;
-  char buffer[512];
-  for (ssize_t count; (count = ::read(report[0], buffer, sizeof buffer)) > 0;) {
-    problems.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(report[0]);
-  int status = -1;
-  ::waitpid(child, &status, 0);
-  if (WIFSIGNALED(status)) {
-    problems += "the process died of signal " + std::to_string(WTERMSIG(status));
-  }
-  return problems;
 }
 
 // The signal numbers the handler wrote to its pipe so far.

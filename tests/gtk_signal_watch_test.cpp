@@ -13,38 +13,12 @@
 
 #include "base/signal_catcher.h"
 #include "shell/close_signals.h"
+#include "support/child_process.h"
 
 namespace korvel::gtk {
 namespace {
 
-// Signal dispositions belong to the whole process, so each case runs in a child of its own.
-// `body` returns what went wrong, empty when nothing did; the child's death is reported too.
-std::string in_a_child_process(const std::function<std::string()>& body) {
-  int report[2];
-  if (::pipe(report) != 0) {
-    return "no pipe";
-  }
-  const pid_t child = ::fork();
-  if (child == 0) {
-    ::close(report[0]);
-    const std::string problems = body();
-    (void)!::write(report[1], problems.data(), problems.size());
-    ::_exit(0);
-  }
-  ::close(report[1]);
-  std::string problems;
-  char buffer[512];
-  for (ssize_t count; (count = ::read(report[0], buffer, sizeof buffer)) > 0;) {
-    problems.append(buffer, static_cast<std::size_t>(count));
-  }
-  ::close(report[0]);
-  int status = -1;
-  ::waitpid(child, &status, 0);
-  if (WIFSIGNALED(status)) {
-    problems += "the process died of signal " + std::to_string(WTERMSIG(status));
-  }
-  return problems;
-}
+using korvel::testing::in_a_child_process;
 
 // Blocks nothing, as the thread that the web engine starts before main() does.
 void start_a_thread_that_blocks_nothing() {
