@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "app/leftover_files.h"
@@ -159,6 +160,7 @@ void Application::run() {
     out_("A close signal came before the window opened; the program ends.");
     return;
   }
+  guard_the_close();
   start();
   // A signal that came during the setup step is read at the loop's first turn and closes the
   // window through its close path.
@@ -173,11 +175,33 @@ void Application::run() {
 // or after this long; a sync or heartbeat still waiting for the network is not waited for.
 constexpr std::chrono::milliseconds kExitWaitForRecordWrites{2000};
 
+static std::string unfinished_write_line() {
+  return "A write of time_data.json was still unfinished after " +
+         std::to_string(kExitWaitForRecordWrites.count()) + " ms; the program ends without it.";
+}
+
 void Application::wait_for_record_writes() {
   if (!commands_->record_lane.wait_until_idle(kExitWaitForRecordWrites)) {
-    out_("A write of time_data.json was still unfinished after " +
-         std::to_string(kExitWaitForRecordWrites.count()) + " ms; the program ends without it.");
+    out_(unfinished_write_line());
   }
+}
+
+// A close that a signal started always ends: at a second close signal, or once kCloseBound has
+// passed, the process leaves from the watch's own thread, after the record writes received so
+// far (within their usual bound). The main loop may be the part that hangs, so nothing here
+// goes through it.
+void Application::guard_the_close() {
+  cut_the_close_short([commands = commands_, out = out_](CloseCutShort why) {
+    out(why == CloseCutShort::kSecondSignal
+            ? "A second close signal came while closing; the program ends now."
+            : "The close was still running after " + std::to_string(kCloseBound.count()) +
+                  " ms; the program ends now.");
+    if (!commands->record_lane.wait_until_idle(kExitWaitForRecordWrites)) {
+      out(unfinished_write_line());
+    }
+    std::fflush(nullptr);
+    std::_Exit(why == CloseCutShort::kSecondSignal ? 0 : 1);
+  });
 }
 
 void Application::start() {

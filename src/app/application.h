@@ -91,6 +91,8 @@ class Application {
   void claim_instance(const ApplicationSettings& settings);
   // Bounded: see kExitWaitForRecordWrites.
   void wait_for_record_writes();
+  // Ends the process when a close that a signal started is signalled again or takes too long.
+  void guard_the_close();
 
   std::shared_ptr<AppState> state_;
   RunningFlag running_;

@@ -1,5 +1,6 @@
 #include "shell/close_signals.h"
 
+#include "base/detached_thread.h"
 #include "base/signal_catcher.h"
 
 namespace korvel {
@@ -20,6 +21,14 @@ void close_on_signals(SignalWatch& loop, std::weak_ptr<ShellWindow> window) {
       }
     });
   }
+}
+
+void cut_the_close_short(std::function<void(CloseCutShort)> end_now,
+                         std::chrono::milliseconds bound) {
+  start_detached_thread("close watch", [end_now = std::move(end_now), bound] {
+    wait_for_caught_signal(std::nullopt);
+    end_now(wait_for_caught_signal(bound) ? CloseCutShort::kSecondSignal : CloseCutShort::kTooLong);
+  });
 }
 
 }  // namespace korvel
