@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -198,4 +202,154 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+// A descendant process of the program: its name as the kernel keeps it and its blocked signals.
+struct Descendant {
+  pid_t pid;
+  std::string name;
+  std::uint64_t blocked;  // SigBlk of /proc/<pid>/status
+};
+
+std::vector<Descendant> descendants_of(pid_t root) {
+  std::map<pid_t, pid_t> parent_of;
+  std::map<pid_t, Descendant> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
+      continue;
+    }
+    std::ifstream status(entry.path() / "status");
+    Descendant found{std::stoi(name), "", 0};
+    pid_t parent = 0;
+    bool zombie = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("Name:\t")) {
+        found.name = line.substr(6);
+      } else if (line.starts_with("PPid:\t")) {
+        parent = std::stoi(line.substr(6));
+      } else if (line.starts_with("SigBlk:\t")) {
+        found.blocked = std::stoull(line.substr(8), nullptr, 16);
+      } else if (line.starts_with("State:\tZ")) {
+        zombie = true;
+      }
+    }
+    if (!zombie && parent != 0) {
+      parent_of[found.pid] = parent;
+      all[found.pid] = found;
+    }
+  }
+  std::vector<Descendant> descendants;
+  for (const auto& [pid, process] : all) {
+    for (pid_t ancestor = parent_of[pid]; ancestor > 1; ancestor = parent_of[ancestor]) {
+      if (ancestor == root) {
+        descendants.push_back(process);
+        break;
+      }
+    }
+  }
+  return descendants;
+}
+
+std::uint64_t signal_bit(int signal_number) {
+  return std::uint64_t{1} << (signal_number - 1);
+}
+
+std::vector<pid_t> named(const std::vector<Descendant>& processes, const std::string& name) {
+  std::vector<pid_t> pids;
+  for (const Descendant& process : processes) {
+    if (process.name == name) {
+      pids.push_back(process.pid);
+    }
+  }
+  return pids;
+}
+
+// Every helper process of the web view blocks no close signal, so each can be ended by one: the
+// page process and the network process end on SIGTERM sent to them alone, and the program goes
+// on, bringing its page back as after a crash.
+TEST(CloseSignalsTest, HelperProcessesBlockNoCloseSignalAndEndOnSigterm) {
+  NoSessionBus no_bus;
+  TempHome home;
+  auto program = ProgramProcess::spawn({KORVEL_BINARY}, {});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
+  ASSERT_TRUE(wait_for_file(home.data_dir() / "time_data.json", 30s));
+
+  std::vector<Descendant> helpers = descendants_of(program->pid());
+  ASSERT_FALSE(named(helpers, "WebKitWebProces").empty()) << "no page process";
+  ASSERT_FALSE(named(helpers, "WebKitNetworkPr").empty()) << "no network process";
+  std::uint64_t close_signals = 0;
+  for (int signal_number : kAllCloseSignals) {
+    close_signals |= signal_bit(signal_number);
+  }
+  for (const Descendant& helper : helpers) {
+    std::cout << "| " << helper.pid << " | " << helper.name << " | SigBlk " << std::hex
+              << helper.blocked << std::dec << " |" << std::endl;
+    EXPECT_EQ(helper.blocked & close_signals, 0u) << helper.name << " blocks close signals";
+  }
+
+  for (const char* name : {"WebKitWebProces", "WebKitNetworkPr"}) {
+    SCOPED_TRACE(name);
+    const std::vector<pid_t> targets = named(descendants_of(program->pid()), name);
+    ASSERT_FALSE(targets.empty());
+    for (pid_t pid : targets) {
+      ::kill(pid, SIGTERM);
+    }
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(100ms);
+      const std::vector<pid_t> now = named(descendants_of(program->pid()), name);
+      ended = std::none_of(targets.begin(), targets.end(), [&](pid_t pid) {
+        return std::find(now.begin(), now.end(), pid) != now.end();
+      });
+    }
+    EXPECT_TRUE(ended) << "still running after SIGTERM";
+    EXPECT_FALSE(program->has_ended()) << "the program ended with its helper";
+  }
+  // The page came back in a new page process.
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (named(descendants_of(program->pid()), "WebKitWebProces").empty() &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_FALSE(named(descendants_of(program->pid()), "WebKitWebProces").empty())
+      << "no page process after the restart";
+  EXPECT_FALSE(program->has_ended());
+  program->send_signal(SIGTERM);
+  const auto status = program->wait_for_exit(20s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+}
+
+// A close whose main loop hangs still ends: 10 s after the close signal the program leaves, after
+// the record writes it had received (the page's save from the close's half second).
+TEST(CloseSignalsTest, AStuckCloseEndsWithinItsBoundAfterTheRecordWrites) {
+  NoSessionBus no_bus;
+  TempHome home;
+  const auto record_file = home.data_dir() / "time_data.json";
+  auto program = ProgramProcess::spawn(
+      {KORVEL_BINARY},
+      {std::string("LD_PRELOAD=") + KORVEL_SIGNAL_MOMENT_SHIM, "KORVEL_STUCK_CLOSE=1"});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
+  ASSERT_TRUE(wait_for_file(record_file, 30s));
+  move_the_pointer_for(6s);
+
+  const auto signalled = std::chrono::steady_clock::now();
+  program->send_signal(SIGTERM);
+  ASSERT_TRUE(program->wait_for_line("stuck close", 10s)) << "the close never reached the shim";
+  const auto status = program->wait_for_exit(20s);
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  ASSERT_TRUE(status.has_value()) << "the stuck close was never ended";
+  std::cout << "stuck close ended after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms"
+            << std::endl;
+  EXPECT_GE(took, 9500ms);
+  EXPECT_LT(took, 13s);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+  EXPECT_TRUE(program->wait_for_line("The close was still running after 10000 ms", 1s));
+  const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
+  ASSERT_EQ(record["sessions"].size(), 1u) << record.dump();
+  EXPECT_GE(record["sessions"][0]["duration"].get<int>(), 6) << record.dump();
+}
+
 }  // namespace korvel::testing

@@ -22,9 +22,9 @@ GLogWriterOutput masking_log_writer(GLogLevelFlags level, const GLogField* field
       continue;
     }
     const auto* bytes = static_cast<const char*>(field.value);
-    const std::string_view value = field.length < 0
-                                       ? std::string_view(bytes)
-                                       : std::string_view(bytes, static_cast<std::size_t>(field.length));
+    const std::string_view value =
+        field.length < 0 ? std::string_view(bytes)
+                         : std::string_view(bytes, static_cast<std::size_t>(field.length));
     if (value.find("://") == std::string_view::npos) {
       continue;
     }

@@ -6,7 +6,8 @@
  *
  * KORVEL_SIGNAL_MOMENT: which call (see kMoments below).
  * KORVEL_SIGNAL_NUMBERS: the signals, comma-separated numbers.
- * Each firing prints "signal moment <name>: sent <numbers>" on standard error. */
+ * Each firing prints "signal moment <name>: sent <numbers>" on standard error.
+ * KORVEL_STUCK_CLOSE: see gtk_widget_destroy below. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
@@ -101,4 +102,24 @@ void _Exit(int status) {
   real(status);
   for (;;) {
   }
+}
+
+/* KORVEL_STUCK_CLOSE set: the close path hangs on the main thread where the window would go, as
+ * a main loop stuck for good would. Prints "stuck close" on standard error when it starts. */
+void gtk_widget_destroy(void* widget) {
+  static int (*is_toplevel)(void*) = NULL;
+  if (is_toplevel == NULL) {
+    void* symbol = dlsym(RTLD_DEFAULT, "gtk_widget_is_toplevel");
+    memcpy(&is_toplevel, &symbol, sizeof is_toplevel);
+  }
+  if (getenv("KORVEL_STUCK_CLOSE") != NULL && is_the_program() && is_toplevel != NULL &&
+      is_toplevel(widget)) {
+    fprintf(stderr, "stuck close\n");
+    fflush(stderr);
+    for (;;) {
+      pause();
+    }
+  }
+  REAL(gtk_widget_destroy, real);
+  real(widget);
 }
