@@ -135,13 +135,14 @@ TEST(PlatformClientProxyTest, CredentialsReachTheProxyAndNoPrintedLine) {
        "us er:p@ss:w@127.0.0.1:{port}", Outcome::kAccepted, ""},
       {"unescaped, with the trailing slash of a proxy variable", "http",
        "us er:p@ss:w@127.0.0.1:{port}/", Outcome::kAccepted, ""},
-      {"unescaped, through a CONNECT", "https", "us er:p@ss:w@127.0.0.1:{port}",
-       Outcome::kRefused, ""},
+      {"unescaped, through a CONNECT", "https", "us er:p@ss:w@127.0.0.1:{port}", Outcome::kRefused,
+       ""},
       {"wrong password", "http", "us%20er:p%40ss%3Ax@127.0.0.1:{port}", Outcome::kRefused, ""},
       {"wrong password on a CONNECT", "https", "us%20er:p%40ss%3Ax@127.0.0.1:{port}",
        Outcome::kRefused, ""},
-      {"a slash, ? and # in the password", "http", "us er:p@ss/?#w@127.0.0.1:{port}",
-       Outcome::kRefused, ""},
+      {"a slash in the password that reads as a path", "http", "us er:p@ss/?#w@127.0.0.1:{port}",
+       Outcome::kUnusable, "The proxy address cannot be used"},
+      {"a slash in the password", "http", "us er:p/ss:w@127.0.0.1:{port}", Outcome::kRefused, ""},
       {"right credentials, dead proxy", "http", "us%20er:p%40ss%3Aw@127.0.0.1:{dead}",
        Outcome::kRefused, ""},
       {"IPv6 host where nothing listens", "http", "us er:p@ss:w@[::1]:{dead}", Outcome::kRefused,
@@ -152,8 +153,8 @@ TEST(PlatformClientProxyTest, CredentialsReachTheProxyAndNoPrintedLine) {
        "The address of the proxy 127.0.0.1 cannot be used"},
       {"no host after the credentials", "http", "us er:p@ss:w@", Outcome::kUnusable,
        "The proxy address cannot be used"},
-      {"a path after the host", "http", "us er:p@ss:w@127.0.0.1:{port}/p@ss",
-       Outcome::kUnusable, "The proxy address cannot be used"},
+      {"a path after the host", "http", "us er:p@ss:w@127.0.0.1:{port}/p@ss", Outcome::kUnusable,
+       "The proxy address cannot be used"},
       {"a space in the host", "http", "us er:p@ss:w@127.0 .0.1:{port}", Outcome::kUnusable,
        "The proxy address cannot be used"},
   };
@@ -164,7 +165,8 @@ TEST(PlatformClientProxyTest, CredentialsReachTheProxyAndNoPrintedLine) {
       LoopbackProxy proxy;
       proxy.require_authorization(kAuthorization);
       std::string address = "http://" + c.address;
-      for (const auto& [name, port] : {std::pair{"{port}", proxy.port()}, {"{dead}", dead.port()}}) {
+      for (const auto& [name, port] :
+           {std::pair{"{port}", proxy.port()}, {"{dead}", dead.port()}}) {
         if (const std::size_t at = address.find(name); at != std::string::npos) {
           address.replace(at, std::string(name).size(), std::to_string(port));
         }
@@ -192,8 +194,8 @@ TEST(PlatformClientProxyTest, CredentialsReachTheProxyAndNoPrintedLine) {
       }
       for (const std::string& line : lines) {
         std::cout << "[ line ] " << line << "\n";
-        for (const char* secret : {"us er", "us%20er", "p@ss", "p%40ss", "ss:w", "ss%3A", "ss/",
-                                   "dXMgZXI6"}) {
+        for (const char* secret :
+             {"us er", "us%20er", "p@ss", "p%40ss", "ss:w", "ss%3A", "ss/", "dXMgZXI6"}) {
           EXPECT_EQ(line.find(secret), std::string::npos) << line;
         }
       }

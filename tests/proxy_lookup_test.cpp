@@ -85,6 +85,9 @@ TEST(ProxyEndpointTest, CredentialsGoApartFromTheAddressOrTheAddressIsRefused) {
       {"http://u:p@ss@", nullptr, false, "", "", "The proxy address cannot be used"},
       {"http://u:p@ss@host/path", nullptr, false, "", "", "The proxy address cannot be used"},
       {"http://u s:p@ss@ho st:80", nullptr, false, "", "", "The proxy address cannot be used"},
+      {"http://alice:12/34@10.0.0.1:3128", nullptr, false, "", "",
+       "The proxy address cannot be used"},
+      {"http://al/ice@10.0.0.1:3128", nullptr, false, "", "", "The proxy address cannot be used"},
       {"http://u:p@[::1", nullptr, false, "", "", "The proxy address cannot be used"},
       {"u:p@ss@10.0.0.1:80", nullptr, false, "", "", "The proxy address cannot be used"},
   };

@@ -97,6 +97,35 @@ std::string percent_decoded(std::string_view text) {
   return decoded;
 }
 
+// The host and the port of "host[:port]", the port empty when there is none; nothing when the
+// text is no host and port at all.
+struct HostAndPort {
+  std::string_view host;
+  std::string_view port;
+  bool host_ok = false;
+  bool port_ok = false;
+};
+
+HostAndPort split_host_and_port(std::string_view text) {
+  HostAndPort split;
+  // The port follows the last colon, unless that colon is inside the brackets of an IPv6 host.
+  const std::size_t colon = text.rfind(':');
+  const std::size_t bracket = text.rfind(']');
+  const bool has_port =
+      colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
+  split.host = has_port ? text.substr(0, colon) : text;
+  split.port = has_port ? text.substr(colon + 1) : std::string_view();
+  split.host_ok = is_host_name(split.host) || is_bracketed_address(split.host);
+  split.port_ok = !has_port || is_port(split.port);
+  return split;
+}
+
+// The part after the last "@", or all of `text` without one.
+std::string_view after_userinfo(std::string_view text) {
+  const std::size_t at = text.rfind('@');
+  return at == std::string_view::npos ? text : text.substr(at + 1);
+}
+
 }  // namespace
 
 Result<ProxyEndpoint> proxy_endpoint(const std::string& proxy) {
@@ -104,11 +133,25 @@ Result<ProxyEndpoint> proxy_endpoint(const std::string& proxy) {
   if (proxy.empty()) {
     return endpoint;
   }
+  constexpr std::string_view kUnusable = "The proxy address cannot be used";
   const std::size_t separator = proxy.find("://");
   if (separator == std::string::npos) {
-    return failure("The proxy address cannot be used");
+    return failure(std::string(kUnusable));
   }
   std::string_view rest = std::string_view(proxy).substr(separator + 3);
+  // Read as the standard has it, the authority ends at the first "/", "?" or "#". Where that
+  // reading also finds a host, the address is either one with a path or one whose password
+  // holds such a character: which of the two cannot be told, and either way a guess could
+  // send the credentials elsewhere or name a piece of them.
+  if (const std::size_t end = rest.find_first_of("/?#");
+      end != std::string_view::npos && rest.substr(end) != "/") {
+    const HostAndPort strict = split_host_and_port(after_userinfo(rest.substr(0, end)));
+    if (strict.host_ok && strict.port_ok) {
+      return failure(std::string(kUnusable));
+    }
+  }
+  // Otherwise everything before the last "@" is the user information: an unescaped "@", ":",
+  // "/", "?" or "#" in a password, or a space in a user name, is common in proxy variables.
   if (const std::size_t at = rest.rfind('@'); at != std::string_view::npos) {
     const std::string_view userinfo = rest.substr(0, at);
     const std::size_t colon = userinfo.find(':');
@@ -122,19 +165,13 @@ Result<ProxyEndpoint> proxy_endpoint(const std::string& proxy) {
   if (rest.ends_with('/')) {
     rest.remove_suffix(1);
   }
-  // The port follows the last colon, unless that colon is inside the brackets of an IPv6 host.
-  const std::size_t colon = rest.rfind(':');
-  const std::size_t bracket = rest.rfind(']');
-  const bool has_port =
-      colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
-  const std::string_view host = has_port ? rest.substr(0, colon) : rest;
-  const bool host_ok = is_host_name(host) || is_bracketed_address(host);
-  if (!host_ok) {
+  const HostAndPort split = split_host_and_port(rest);
+  if (!split.host_ok) {
     // A malformed host may well hold a piece of the credentials: it is not named.
-    return failure("The proxy address cannot be used");
+    return failure(std::string(kUnusable));
   }
-  if (has_port && !is_port(rest.substr(colon + 1))) {
-    return failure("The address of the proxy " + std::string(host) + " cannot be used");
+  if (!split.port_ok) {
+    return failure("The address of the proxy " + std::string(split.host) + " cannot be used");
   }
   endpoint.address = proxy.substr(0, separator + 3) + std::string(rest);
   return endpoint;

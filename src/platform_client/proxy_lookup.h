@@ -37,9 +37,10 @@ struct ProxyEndpoint {
 
 // Splits a proxy setting as usable_proxy() gives it. Tolerates what proxy variables hold in
 // practice: an unescaped "@", ":", "/", "?" or "#" in the password, a space in the user name;
-// everything before the last "@" is user information. Anything after the host and port but a
-// single "/" makes the address unusable. Fails with a fixed text that names the host at most,
-// and only when the host and port are well formed.
+// everything before the last "@" is user information. An address that could as well be read
+// as one with a path (the standard's reading, up to the first "/", "?" or "#", also finds a
+// host) is unusable, as is any host or port that is not well formed. Fails with a fixed text
+// that names the host at most, and only when the host is well formed and the port is not.
 Result<ProxyEndpoint> proxy_endpoint(const std::string& proxy);
 
 }  // namespace korvel
