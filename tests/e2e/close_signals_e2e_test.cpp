@@ -352,4 +352,36 @@ TEST(CloseSignalsTest, AStuckCloseEndsWithinItsBoundAfterTheRecordWrites) {
   EXPECT_GE(record["sessions"][0]["duration"].get<int>(), 6) << record.dump();
 }
 
+// Started with standard input and output closed, as a launcher or service manager may start it:
+// the signal pipe must not take their numbers, or everything the program printed would be read
+// as signals. Its home holds a byte 15 (SIGTERM's number) in its name, and its lock file cannot
+// be made (a folder stands in its place), so the program's own error line about the lock prints
+// that byte; the program goes on, and what it prints goes to the null device opened in place of
+// the closed output.
+TEST(CloseSignalsTest, StartedWithInputAndOutputClosedAPrintedByte15ClosesNothing) {
+  NoSessionBus no_bus;
+  TempHome temp;
+  const std::filesystem::path home = temp.path() / "learner\x0fhome";
+  const std::filesystem::path data_dir = home / ".local" / "share" / "korvel";
+  std::filesystem::create_directories(data_dir / "korvel.lock");
+  auto program = ProgramProcess::spawn({"sh", "-c", "exec \"$0\" <&- >&-", KORVEL_BINARY},
+                                       {"HOME=" + home.string()});
+  ASSERT_TRUE(program);
+  // Its output goes nowhere the test sees: the page storing its first record shows it runs.
+  ASSERT_TRUE(wait_for_file(data_dir / "time_data.json", 60s))
+      << "the program never got as far as its page";
+  std::this_thread::sleep_for(3s);
+  EXPECT_FALSE(program->has_ended()) << "the printed byte closed the program";
+  for (const int fd : {0, 1}) {
+    const std::filesystem::path link =
+        "/proc/" + std::to_string(program->pid()) + "/fd/" + std::to_string(fd);
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(link, error), "/dev/null") << "descriptor " << fd;
+  }
+  program->send_signal(SIGTERM);
+  const auto status = program->wait_for_exit(20s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
+}
+
 }  // namespace korvel::testing

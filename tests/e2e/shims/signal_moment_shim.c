@@ -104,16 +104,20 @@ void _Exit(int status) {
   }
 }
 
-/* KORVEL_STUCK_CLOSE set: the close path hangs on the main thread where the window would go, as
- * a main loop stuck for good would. Prints "stuck close" on standard error when it starts. */
+/* KORVEL_STUCK_CLOSE set: the close path hangs on the main thread where the shown main window
+ * would go, as a main loop stuck for good would. Prints "stuck close" on standard error when it
+ * starts. Hidden windows that the toolkit makes and drops on the way are left alone. */
 void gtk_widget_destroy(void* widget) {
   static int (*is_toplevel)(void*) = NULL;
-  if (is_toplevel == NULL) {
+  static int (*is_visible)(void*) = NULL;
+  if (is_toplevel == NULL || is_visible == NULL) {
     void* symbol = dlsym(RTLD_DEFAULT, "gtk_widget_is_toplevel");
     memcpy(&is_toplevel, &symbol, sizeof is_toplevel);
+    symbol = dlsym(RTLD_DEFAULT, "gtk_widget_get_visible");
+    memcpy(&is_visible, &symbol, sizeof is_visible);
   }
   if (getenv("KORVEL_STUCK_CLOSE") != NULL && is_the_program() && is_toplevel != NULL &&
-      is_toplevel(widget)) {
+      is_visible != NULL && is_toplevel(widget) && is_visible(widget)) {
     fprintf(stderr, "stuck close\n");
     fflush(stderr);
     for (;;) {
