@@ -374,9 +374,10 @@ TEST(CloseSignalsTest, ASecondSignalOrAStuckCloseCutsTheCloseShort) {
   } cases[] = {
       {{SIGTERM, SIGINT}, milliseconds(5000), "second signal", "a second signal while closing"},
       {{SIGHUP, SIGHUP}, milliseconds(5000), "second signal", "the same signal twice"},
-      {{SIGTERM}, milliseconds(300), "too long", "a close still running at the bound"},
-      {{}, milliseconds(300), "", "no signal: no close to watch"},
+      {{SIGTERM}, milliseconds(600), "too long", "a close still running at the bound"},
+      {{}, milliseconds(600), "", "no signal: no close to watch"},
   };
+  const milliseconds grace(300);
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(in_a_child_process([&]() -> std::string {
@@ -391,7 +392,7 @@ TEST(CloseSignalsTest, ASecondSignalOrAStuckCloseCutsTheCloseShort) {
                       why = cut == CloseCutShort::kSecondSignal ? "second signal" : "too long";
                       heard.notify_all();
                     },
-                    c.bound);
+                    grace, c.bound);
                 for (const int signal_number : c.signals) {
                   ::kill(::getpid(), signal_number);
                   ::usleep(20'000);
@@ -406,8 +407,12 @@ TEST(CloseSignalsTest, ASecondSignalOrAStuckCloseCutsTheCloseShort) {
                 if (!why.empty() && c.signals.size() == 1 && took < c.bound) {
                   problems += "cut short before the bound; ";
                 }
-                if (c.signals.size() == 2 && took > milliseconds(1000)) {
-                  problems += "the second signal took effect late; ";
+                // The page's half second for its last save comes first, and nothing more.
+                if (c.signals.size() == 2 && (took < grace || took > grace + milliseconds(700))) {
+                  problems +=
+                      "the second signal took effect after " +
+                      std::to_string(std::chrono::duration_cast<milliseconds>(took).count()) +
+                      " ms; ";
                 }
                 return problems;
               }),

@@ -7,6 +7,7 @@
 
 #include "app/leftover_files.h"
 #include "app/setup_step.h"
+#include "app/window_event_handler.h"
 #include "commands/ordered_command_dispatcher.h"
 #include "graphics/acceleration_policy.h"
 #include "platform/glib/glib_proxy_lookup.h"
@@ -186,22 +187,24 @@ void Application::wait_for_record_writes() {
   }
 }
 
-// A close that a signal started always ends: at a second close signal, or once kCloseBound has
-// passed, the process leaves from the watch's own thread, after the record writes received so
-// far (within their usual bound). The main loop may be the part that hangs, so nothing here
-// goes through it.
+// A close that a signal started always ends: at a second close signal (once the page has had
+// the close's half second for its last save), or once kCloseBound has passed, the process
+// leaves from the watch's own thread, after the record writes received so far (within their
+// usual bound). The main loop may be the part that hangs, so nothing here goes through it.
 void Application::guard_the_close() {
-  cut_the_close_short([commands = commands_, out = out_](CloseCutShort why) {
-    out(why == CloseCutShort::kSecondSignal
-            ? "A second close signal came while closing; the program ends now."
-            : "The close was still running after " + std::to_string(kCloseBound.count()) +
-                  " ms; the program ends now.");
-    if (!commands->record_lane.wait_until_idle(kExitWaitForRecordWrites)) {
-      out(unfinished_write_line());
-    }
-    std::fflush(nullptr);
-    std::_Exit(why == CloseCutShort::kSecondSignal ? 0 : 1);
-  });
+  cut_the_close_short(
+      [commands = commands_, out = out_](CloseCutShort why) {
+        out(why == CloseCutShort::kSecondSignal
+                ? "A second close signal came while closing; the program ends now."
+                : "The close was still running after " + std::to_string(kCloseBound.count()) +
+                      " ms; the program ends now.");
+        if (!commands->record_lane.wait_until_idle(kExitWaitForRecordWrites)) {
+          out(unfinished_write_line());
+        }
+        std::fflush(nullptr);
+        std::_Exit(why == CloseCutShort::kSecondSignal ? 0 : 1);
+      },
+      kCloseGrace);
 }
 
 void Application::start() {

@@ -52,9 +52,13 @@ inline constexpr std::chrono::milliseconds kCloseBound{10000};
 // Makes sure a close signal always ends the program, even when its close path hangs (the main
 // loop stuck): from the first close signal on, a thread of its own (it needs no main loop)
 // calls `end_now` at the second close signal or once `bound` has passed, whichever comes first.
-// `end_now` is meant to end the process; if it returns, nothing more is watched.
+// A second signal within `grace` of the first takes effect at the end of that grace: the close
+// gives the page that long to hand over its last save, and the record writes received are all
+// that `end_now` waits for. `end_now` is meant to end the process; if it returns, nothing more
+// is watched.
 // REQUIRES: the close signals caught; called once.
 void cut_the_close_short(std::function<void(CloseCutShort)> end_now,
+                         std::chrono::milliseconds grace,
                          std::chrono::milliseconds bound = kCloseBound);
 
 }  // namespace korvel

@@ -45,10 +45,11 @@ static void fire_at(const char* moment) {
        number = strtok_r(NULL, ",", &save)) {
     kill(getpid(), atoi(number));
   }
-  /* A signal sent to the process reaches another thread, or waits, a little after kill(). */
-  usleep(200 * 1000);
+  /* Said before the pause: a second close signal may end the program within it. */
   fprintf(stderr, "signal moment %s: sent %s\n", moment, numbers);
   fflush(stderr);
+  /* A signal sent to the process reaches another thread, or waits, a little after kill(). */
+  usleep(200 * 1000);
 }
 
 /* The wrapped function itself, found behind this library. (Through memcpy: ISO C has no cast from
