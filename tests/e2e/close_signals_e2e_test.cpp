@@ -156,7 +156,7 @@ TEST_P(SignalMomentTest, EndsWithStatusZeroAndSavesTheRunningSession) {
   const std::vector<std::string> lines = program->all_lines(2s);
   if (row.shim_moment != nullptr) {
     // The moment was reached and the signals went out then, or the row proves nothing.
-    const std::string fired = std::string("signal moment ") + row.shim_moment + ": sent ";
+    const std::string fired = std::string("signal moment ") + row.shim_moment + ": sending ";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [&](const std::string& line) { return line.starts_with(fired); }))
         << "the shim never fired at " << row.shim_moment;

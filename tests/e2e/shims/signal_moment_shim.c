@@ -6,7 +6,7 @@
  *
  * KORVEL_SIGNAL_MOMENT: which call (see kMoments below).
  * KORVEL_SIGNAL_NUMBERS: the signals, comma-separated numbers.
- * Each firing prints "signal moment <name>: sent <numbers>" on standard error.
+ * Each firing prints "signal moment <name>: sending <numbers>" on standard error, then sends.
  * KORVEL_STUCK_CLOSE: see gtk_widget_destroy below. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
@@ -41,13 +41,13 @@ static void fire_at(const char* moment) {
   fired = 1;
   char list[128];
   snprintf(list, sizeof list, "%s", numbers);
+  /* Said first: a second close signal may end the program as soon as it is sent. */
+  fprintf(stderr, "signal moment %s: sending %s\n", moment, numbers);
+  fflush(stderr);
   for (char *save = NULL, *number = strtok_r(list, ",", &save); number != NULL;
        number = strtok_r(NULL, ",", &save)) {
     kill(getpid(), atoi(number));
   }
-  /* Said before the pause: a second close signal may end the program within it. */
-  fprintf(stderr, "signal moment %s: sent %s\n", moment, numbers);
-  fflush(stderr);
   /* A signal sent to the process reaches another thread, or waits, a little after kill(). */
   usleep(200 * 1000);
 }
