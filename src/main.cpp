@@ -1,40 +1,27 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
 #include "app/application.h"
+#include "base/standard_streams.h"
 #include "config/identity.h"
 #include "config/settings.h"
 #include "page/embedded_assets.h"
+#include "platform/glib/masking_log_writer.h"
 #include "shell/close_signals.h"
 
-namespace {
-
-// A closed standard stream would let a later open() take its number and receive our output.
-void reopen_closed_standard_streams() {
-  for (int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-    if (fcntl(fd, F_GETFD) == -1) {
-      int null_fd = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
-      if (null_fd >= 0 && null_fd != fd) {
-        dup2(null_fd, fd);
-        close(null_fd);
-      }
-    }
-  }
-}
-
-}  // namespace
-
 int main() {
-  // First of all: the web engine has started a thread before main() that blocks no signal, so a
-  // close signal from now on must find the program's handler rather than its default action.
+  // Before any descriptor is opened: a stream closed by whoever started the program would
+  // otherwise be the number that the next pipe or file takes, and what the program prints would
+  // land there.
+  korvel::open_standard_streams();
+  // The web engine has started a thread before main() that blocks no signal, so a close signal
+  // from now on must find the program's handler rather than its default action.
   korvel::catch_close_signals();
   // Writing to a closed connection must fail with an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);
-  reopen_closed_standard_streams();
+  // Before anything logs: libraries quote proxy addresses, credentials included, in warnings.
+  korvel::glib::mask_addresses_in_glib_log();
 
   korvel::ApplicationSettings settings;
   settings.base_url = korvel::settings::kPlatformBaseUrl;

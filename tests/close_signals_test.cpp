@@ -2,18 +2,21 @@
 
 #include <gtest/gtest.h>
 #include <spawn.h>
-#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/window_event_handler.h"
 #include "base/signal_catcher.h"
+#include "base/standard_streams.h"
 #include "support/child_process.h"
 #include "support/fake_shell_window.h"
 
@@ -157,19 +160,6 @@ std::vector<int> numbers_in_the_pipe() {
   return numbers;
 }
 
-// The signal numbers waiting for a signalfd over the caught signals.
-std::vector<int> numbers_in_a_signalfd() {
-  const sigset_t caught = caught_signals();
-  const int fd = signalfd(-1, &caught, SFD_NONBLOCK | SFD_CLOEXEC);
-  std::vector<int> numbers;
-  signalfd_siginfo received;
-  while (::read(fd, &received, sizeof received) == static_cast<ssize_t>(sizeof received)) {
-    numbers.push_back(static_cast<int>(received.ssi_signo));
-  }
-  ::close(fd);
-  return numbers;
-}
-
 std::string expect_numbers(const char* where, const std::vector<int>& seen,
                            const std::vector<int>& expected) {
   if (seen == expected) {
@@ -199,15 +189,25 @@ void start_a_thread_that_blocks_nothing() {
 TEST(CloseSignalsTest, ASignalForTheProcessIsCaughtWhicheverThreadTheKernelPicks) {
   const struct {
     bool thread_that_blocks_nothing;
+    bool started_blocked;
     const char* name;
   } kThreadCases[] = {
-      {true, "a library's thread from before main(): the handler writes to the pipe"},
-      {false, "only threads that block them: the signal waits for the signalfd"},
+      {true, false, "a library's thread from before main() beside the main thread"},
+      {false, false, "the main thread alone"},
+      // A parent that blocked them (as this program once did for its helpers) passes the block
+      // on; the handler must still hear of them.
+      {false, true, "started with the signals blocked"},
   };
   for (const auto& threads : kThreadCases) {
     for (const auto& row : kCloseSignalCases) {
       SCOPED_TRACE(std::string(threads.name) + ", " + row.name);
       EXPECT_EQ(in_a_child_process([&]() -> std::string {
+                  if (threads.started_blocked) {
+                    sigset_t blocked;
+                    sigemptyset(&blocked);
+                    sigaddset(&blocked, row.signal_number);
+                    pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+                  }
                   if (threads.thread_that_blocks_nothing) {
                     start_a_thread_that_blocks_nothing();
                   }
@@ -221,16 +221,13 @@ TEST(CloseSignalsTest, ASignalForTheProcessIsCaughtWhicheverThreadTheKernelPicks
                   if (!close_signal_arrived()) {
                     problems += "the signal was not noted; ";
                   }
-                  std::vector<int> in_pipe = numbers_in_the_pipe();
-                  std::vector<int> in_signalfd = numbers_in_a_signalfd();
-                  const std::vector<int> once{row.signal_number};
-                  if (threads.thread_that_blocks_nothing) {
-                    problems += expect_numbers("pipe", in_pipe, once);
-                    problems += expect_numbers("signalfd", in_signalfd, {});
-                  } else {
-                    problems += expect_numbers("pipe", in_pipe, {});
-                    problems += expect_numbers("signalfd", in_signalfd, once);
+                  if (!wait_for_caught_signal(std::chrono::milliseconds(0))) {
+                    problems += "the close watch was not woken; ";
                   }
+                  if (wait_for_caught_signal(std::chrono::milliseconds(0))) {
+                    problems += "the close watch was woken twice; ";
+                  }
+                  problems += expect_numbers("pipe", numbers_in_the_pipe(), {row.signal_number});
                   return problems;
                 }),
                 "");
@@ -274,33 +271,153 @@ TEST(CloseSignalsTest, ASignalInheritedAsIgnoredStaysIgnored) {
   }
 }
 
-TEST(CloseSignalsTest, BlockedForTheProgramAndTheHelperProcessesItStarts) {
-  EXPECT_EQ(in_a_child_process([]() -> std::string {
-              catch_close_signals();
-              std::string problems;
-              std::thread([&] {
-                sigset_t blocked;
-                pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
-                for (const auto& row : kCloseSignalCases) {
-                  if (sigismember(&blocked, row.signal_number) != 1) {
-                    problems += std::string("not blocked in a later thread: ") + row.name + "; ";
+// The web view's page and network processes are started from the program's threads: whatever
+// those block, the helpers block too, and a helper that blocks the close signals can be ended
+// by none of them.
+TEST(CloseSignalsTest, NothingBlockedForTheProgramOrTheHelperProcessesItStarts) {
+  for (const bool started_blocked : {false, true}) {
+    SCOPED_TRACE(started_blocked ? "started with them blocked" : "started as usual");
+    EXPECT_EQ(in_a_child_process([&]() -> std::string {
+                if (started_blocked) {
+                  sigset_t blocked;
+                  sigemptyset(&blocked);
+                  for (const auto& row : kCloseSignalCases) {
+                    sigaddset(&blocked, row.signal_number);
                   }
-                  const int status = status_of_a_shell_signalling_itself(row.signal_number);
-                  if (!WIFEXITED(status) || WEXITSTATUS(status) != 7) {
-                    problems += std::string("a helper process died of ") + row.name + "; ";
+                  pthread_sigmask(SIG_BLOCK, &blocked, nullptr);
+                }
+                catch_close_signals();
+                std::string problems;
+                std::thread([&] {
+                  sigset_t blocked;
+                  pthread_sigmask(SIG_BLOCK, nullptr, &blocked);
+                  for (const auto& row : kCloseSignalCases) {
+                    if (sigismember(&blocked, row.signal_number) == 1) {
+                      problems += std::string("blocked in a later thread: ") + row.name + "; ";
+                    }
+                    const int status = status_of_a_shell_signalling_itself(row.signal_number);
+                    if (!WIFSIGNALED(status) || WTERMSIG(status) != row.signal_number) {
+                      problems += std::string("a helper process outlived ") + row.name +
+                                  " (wait status " + std::to_string(status) + "); ";
+                    }
+                  }
+                }).join();
+                return problems;
+              }),
+              "");
+  }
+}
+
+// A launcher or service manager may start the program with standard input and output closed.
+// The pipe must not take their numbers: what the program prints would be read as signals, and
+// a printed byte 15 would close the window.
+TEST(CloseSignalsTest, StandardStreamsOpenFirstAndThePipeLiesAboveThem) {
+  const struct {
+    std::vector<int> closed;
+    bool open_streams_first;
+    const char* name;
+  } cases[] = {
+      {{0, 1}, true, "input and output closed, as main() starts"},
+      {{0, 1, 2}, true, "all three closed, as main() starts"},
+      {{0, 1}, false, "input and output closed, the pipe made before they are opened"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(in_a_child_process([&]() -> std::string {
+                for (const int fd : c.closed) {
+                  ::close(fd);
+                }
+                if (c.open_streams_first) {
+                  open_standard_streams();
+                }
+                catch_close_signals();
+                if (!c.open_streams_first) {
+                  open_standard_streams();
+                }
+                std::string problems;
+                if (caught_signal_pipe() <= STDERR_FILENO) {
+                  problems +=
+                      "the pipe's read end is " + std::to_string(caught_signal_pipe()) + "; ";
+                }
+                for (const int fd : c.closed) {
+                  char target[64] = "";
+                  const std::string link = "/proc/self/fd/" + std::to_string(fd);
+                  const ssize_t length = ::readlink(link.c_str(), target, sizeof target - 1);
+                  if (length <= 0 ||
+                      std::string(target, static_cast<std::size_t>(length)) != "/dev/null") {
+                    problems += "descriptor " + std::to_string(fd) + " is " + target + "; ";
                   }
                 }
-                if (sigismember(&blocked, SIGUSR1) == 1) {
-                  problems += "SIGUSR1 blocked too; ";
+                // A platform's error body, printed as it came.
+                const char byte = 15;
+                (void)!::write(STDOUT_FILENO, &byte, 1);
+                ::usleep(20'000);
+                problems += expect_numbers("pipe", numbers_in_the_pipe(), {});
+                if (close_signal_arrived()) {
+                  problems += "a printed byte was taken for a signal; ";
                 }
-                const int status = status_of_a_shell_signalling_itself(SIGUSR1);
-                if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGUSR1) {
-                  problems += "a helper process kept SIGUSR1 from its default; ";
+                return problems;
+              }),
+              "");
+  }
+}
+
+// The close's own watch, which needs no main loop: the first close signal starts it, and a
+// second one or the bound ends the program through `end_now`.
+TEST(CloseSignalsTest, ASecondSignalOrAStuckCloseCutsTheCloseShort) {
+  using std::chrono::milliseconds;
+  const struct {
+    std::vector<int> signals;
+    milliseconds bound;
+    const char* expected;  // what `end_now` heard, "" for nothing
+    const char* name;
+  } cases[] = {
+      {{SIGTERM, SIGINT}, milliseconds(5000), "second signal", "a second signal while closing"},
+      {{SIGHUP, SIGHUP}, milliseconds(5000), "second signal", "the same signal twice"},
+      {{SIGTERM}, milliseconds(600), "too long", "a close still running at the bound"},
+      {{}, milliseconds(600), "", "no signal: no close to watch"},
+  };
+  const milliseconds grace(300);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(in_a_child_process([&]() -> std::string {
+                catch_close_signals();
+                std::mutex mutex;
+                std::condition_variable heard;
+                std::string why;
+                const auto started = std::chrono::steady_clock::now();
+                cut_the_close_short(
+                    [&](CloseCutShort cut) {
+                      std::lock_guard lock(mutex);
+                      why = cut == CloseCutShort::kSecondSignal ? "second signal" : "too long";
+                      heard.notify_all();
+                    },
+                    grace, c.bound);
+                for (const int signal_number : c.signals) {
+                  ::kill(::getpid(), signal_number);
+                  ::usleep(20'000);
                 }
-              }).join();
-              return problems;
-            }),
-            "");
+                std::unique_lock lock(mutex);
+                heard.wait_for(lock, c.bound + milliseconds(1500), [&] { return !why.empty(); });
+                const auto took = std::chrono::steady_clock::now() - started;
+                std::string problems;
+                if (why != c.expected) {
+                  problems += "heard \"" + why + "\"; ";
+                }
+                if (!why.empty() && c.signals.size() == 1 && took < c.bound) {
+                  problems += "cut short before the bound; ";
+                }
+                // The page's half second for its last save comes first, and nothing more.
+                if (c.signals.size() == 2 && (took < grace || took > grace + milliseconds(700))) {
+                  problems +=
+                      "the second signal took effect after " +
+                      std::to_string(std::chrono::duration_cast<milliseconds>(took).count()) +
+                      " ms; ";
+                }
+                return problems;
+              }),
+              "");
+  }
 }
 
 }  // namespace

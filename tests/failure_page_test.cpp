@@ -42,7 +42,9 @@ TEST(FailurePageAddress, OnlyAddressesOfThePlatformOriginCount) {
   }
 }
 
-TEST(FailurePageAddress, TheFailedAddressTravelsEscapedWithTheReason) {
+// The page's own address names the failed page by its origin and path; the query, with the
+// device's identifier, token and app signature, rides in the fragment, kept for "Try again".
+TEST(FailurePageAddress, TheFailedPathTravelsEscapedWithTheReasonAndTheQueryInTheFragment) {
   static const struct {
     const char* failed;
     LoadFailureReason reason;
@@ -50,11 +52,19 @@ TEST(FailurePageAddress, TheFailedAddressTravelsEscapedWithTheReason) {
   } cases[] = {
       {"https://learn.example/exam?cat=2&app=true", LoadFailureReason::kRefused,
        "korvel://localhost/offline.html"
-       "?url=https%3A%2F%2Flearn.example%2Fexam%3Fcat%3D2%26app%3Dtrue&reason=refused"},
-      // Markup, quotes, a fragment and spaces cannot leave the parameter.
+       "?url=https%3A%2F%2Flearn.example%2Fexam&reason=refused#%3Fcat%3D2%26app%3Dtrue"},
+      {"https://learn.example/CertificateLevel?app=true&token=t0k&device_id=dev-1"
+       "&device_type=desktop&app_signature=sig",
+       LoadFailureReason::kOffline,
+       "korvel://localhost/offline.html?url=https%3A%2F%2Flearn.example%2FCertificateLevel"
+       "&reason=offline#%3Fapp%3Dtrue%26token%3Dt0k%26device_id%3Ddev-1"
+       "%26device_type%3Ddesktop%26app_signature%3Dsig"},
+      // Markup, quotes and spaces cannot leave the parameter; a fragment goes with the query.
       {"https://learn.example/a b\"<x>'#&reason=tls", LoadFailureReason::kOffline,
        "korvel://localhost/offline.html"
-       "?url=https%3A%2F%2Flearn.example%2Fa%20b%22%3Cx%3E%27%23%26reason%3Dtls&reason=offline"},
+       "?url=https%3A%2F%2Flearn.example%2Fa%20b%22%3Cx%3E%27&reason=offline#%23%26reason%3Dtls"},
+      {"https://learn.example/p?q#f", LoadFailureReason::kTls,
+       "korvel://localhost/offline.html?url=https%3A%2F%2Flearn.example%2Fp&reason=tls#%3Fq%23f"},
       {"https://learn.example/~user_1.-", LoadFailureReason::kNameNotFound,
        "korvel://localhost/offline.html?url=https%3A%2F%2Flearn.example%2F~user_1.-&reason=name"},
       {"https://learn.example/\xC3\xA9", LoadFailureReason::kTimedOut,

@@ -6,6 +6,7 @@
 #include <gio/gio.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
@@ -163,6 +164,50 @@ TEST(GlibProxyLookupTest, DesktopSettingsLeadThroughTheProxyWithItsCredentials) 
   }
 }
 
+// Proxy variables with credentials, well-formed or not, as people write them: nothing the probe
+// writes, on standard output or error, its own lines or GLib's warnings, carries the user name
+// or the password, whichever way the exchange ends.
+TEST(GlibProxyLookupTest, NoCredentialOfAProxyVariableReachesAnyOutput) {
+  const struct {
+    const char* name;
+    std::string proxy;  // {port}: the loopback proxy's
+  } cases[] = {
+      {"percent-encoded", "http://al%20ice:p%40ss%3Aw@127.0.0.1:{port}"},
+      {"an unescaped @ and : in the password", "http://al ice:p@ss:w@127.0.0.1:{port}"},
+      {"a space in the user name", "http://al ice:pss:w@127.0.0.1:{port}/"},
+      {"a slash in the password", "http://alice:p/ss:w@127.0.0.1:{port}"},
+      {"a port that is no number", "http://alice:p@ss:w@127.0.0.1:p@ss"},
+      {"an IPv6 host", "http://alice:p@ss:w@[::1]:{port}"},
+      {"no scheme", "alice:p@ss:w@127.0.0.1:{port}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackServer server;
+    LoopbackProxy proxy;
+    std::string variable = c.proxy;
+    if (const std::size_t at = variable.find("{port}"); at != std::string::npos) {
+      variable.replace(at, 6, std::to_string(proxy.port()));
+    }
+    const ChildRun run = run_probe({platform_url(server), "sync", "heartbeat"},
+                                   {"http_proxy=" + variable, "G_MESSAGES_DEBUG=all"});
+    ASSERT_FALSE(run.lines.empty());
+    bool sync_ended = false;
+    bool heartbeat_ended = false;
+    for (const std::string& line : run.lines) {
+      std::cout << "[ output ] " << line << "\n";
+      sync_ended = sync_ended || line == "Bulk time update successful" ||
+                   line.starts_with("Failed to sync time data: ");
+      heartbeat_ended = heartbeat_ended || line.starts_with("Heartbeat successful: ") ||
+                        line.starts_with("Heartbeat error: ");
+      for (const char* secret :
+           {"al ice", "al%20ice", "alice", "p@ss", "p%40ss", "ss:w", "ss%3A", "p/ss"}) {
+        EXPECT_EQ(line.find(secret), std::string::npos) << line;
+      }
+    }
+    EXPECT_TRUE(sync_ended && heartbeat_ended) << "an exchange left no line";
+  }
+}
+
 // Each request asks anew: a proxy switched on, then off, takes effect at the next request. The
 // platform's name resolves only through the proxy, so the direct requests fail.
 TEST(GlibProxyLookupTest, AChangedDesktopSettingAppliesToTheNextRequest) {
@@ -181,14 +226,14 @@ TEST(GlibProxyLookupTest, AChangedDesktopSettingAppliesToTheNextRequest) {
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
-// A resolver that answers the way a test needs: never (a proxy auto-configuration script that
-// never loads) or with an error.
+// A resolver that answers the way a test needs: never until told (a proxy auto-configuration
+// script that never loads, or loads late) or with an error.
 enum class Misbehaviour { kHangs, kFails };
 
 struct OddResolver {
   GObject parent;
   Misbehaviour misbehaviour;
-  GTask* held;  // the lookup that is never answered
+  GPtrArray* held;  // the lookups not answered yet
 };
 
 struct OddResolverClass {
@@ -200,8 +245,21 @@ void odd_resolver_iface_init(GProxyResolverInterface* iface);
 G_DEFINE_TYPE_WITH_CODE(OddResolver, odd_resolver, G_TYPE_OBJECT,
                         G_IMPLEMENT_INTERFACE(G_TYPE_PROXY_RESOLVER, odd_resolver_iface_init))
 
+// Answers every lookup still held, late, with a list of one proxy.
+void answer_held_lookups(OddResolver* resolver) {
+  while (resolver->held->len > 0) {
+    auto* task = static_cast<GTask*>(g_ptr_array_steal_index(resolver->held, 0));
+    gchar** proxies = g_new0(gchar*, 2);
+    proxies[0] = g_strdup("http://10.0.0.1:3128");
+    g_task_return_pointer(task, proxies, reinterpret_cast<GDestroyNotify>(g_strfreev));
+    g_object_unref(task);
+  }
+}
+
 void odd_resolver_finalize(GObject* object) {
-  g_clear_object(&reinterpret_cast<OddResolver*>(object)->held);
+  auto* resolver = reinterpret_cast<OddResolver*>(object);
+  answer_held_lookups(resolver);
+  g_ptr_array_unref(resolver->held);
   G_OBJECT_CLASS(odd_resolver_parent_class)->finalize(object);
 }
 
@@ -210,7 +268,7 @@ void odd_resolver_class_init(OddResolverClass* klass) {
 }
 
 void odd_resolver_init(OddResolver* resolver) {
-  resolver->held = nullptr;
+  resolver->held = g_ptr_array_new();
 }
 
 gchar** odd_lookup(GProxyResolver*, const gchar*, GCancellable*, GError** error) {
@@ -218,17 +276,22 @@ gchar** odd_lookup(GProxyResolver*, const gchar*, GCancellable*, GError** error)
   return nullptr;
 }
 
+// The lookups whose task has been freed, counted by a weak reference on each.
+std::atomic<int> g_freed_lookups{0};
+
 void odd_lookup_async(GProxyResolver* object, const gchar*, GCancellable* cancellable,
                       GAsyncReadyCallback callback, gpointer data) {
   auto* resolver = reinterpret_cast<OddResolver*>(object);
   GTask* task = g_task_new(object, cancellable, callback, data);
+  g_object_weak_ref(
+      G_OBJECT(task), [](gpointer, GObject*) { ++g_freed_lookups; }, nullptr);
   if (resolver->misbehaviour == Misbehaviour::kFails) {
     g_task_return_new_error(task, G_IO_ERROR, G_IO_ERROR_FAILED, "resolver broke");
     g_object_unref(task);
     return;
   }
-  g_clear_object(&resolver->held);
-  resolver->held = task;
+  // Cancelling does not stop it, as a resolver stuck in a script does not notice.
+  g_ptr_array_add(resolver->held, task);
 }
 
 gchar** odd_lookup_finish(GProxyResolver*, GAsyncResult* result, GError** error) {
@@ -291,8 +354,59 @@ TEST(GlibProxyLookupTest, AResolverThatHangsOrFailsGivesAFailureInTime) {
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
     ASSERT_FALSE(answer.ok());
     EXPECT_EQ(answer.error(), c.error);
+    answer_held_lookups(resolver);  // late, after the worker gave up
     g_object_unref(resolver);
   }
+}
+
+// Waits up to two seconds for `count` lookups to have been freed.
+bool freed_within_two_seconds(int count) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  while (g_freed_lookups.load() < count && std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return g_freed_lookups.load() >= count;
+}
+
+// A lookup that timed out is answered late, or never: its task and everything it holds are
+// freed once the answer comes, and no more than a few unanswered lookups pile up meanwhile.
+TEST(GlibProxyLookupTest, TimedOutLookupsAreFreedWhenAnsweredLateAndBoundedMeanwhile) {
+  auto* resolver = static_cast<OddResolver*>(g_object_new(odd_resolver_get_type(), nullptr));
+  resolver->misbehaviour = Misbehaviour::kHangs;
+  const ProxyLookup lookup = glib::make_glib_proxy_lookup(G_PROXY_RESOLVER(resolver));
+  const std::size_t unanswered_before = glib::unanswered_proxy_lookups();
+  const int freed_before = g_freed_lookups.load();
+  const std::size_t room = glib::kMaxUnansweredProxyLookups - unanswered_before;
+
+  std::vector<std::string> errors;
+  for (std::size_t i = 0; i < room + 4; ++i) {
+    const Result<std::vector<std::string>> answer = look_up_on_a_worker(
+        lookup, "https://platform.korvel.test/zarn/heartbeat", std::chrono::milliseconds(30));
+    ASSERT_FALSE(answer.ok());
+    errors.push_back(answer.error());
+  }
+  for (std::size_t i = 0; i < errors.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(errors[i], i < room ? "no answer within 30 ms"
+                                  : std::to_string(glib::kMaxUnansweredProxyLookups) +
+                                        " earlier lookups are still unanswered");
+  }
+  EXPECT_EQ(resolver->held->len, room) << "the resolver was asked past the bound";
+  EXPECT_EQ(glib::unanswered_proxy_lookups(), glib::kMaxUnansweredProxyLookups);
+
+  // The late answers: each lookup is freed, and the room is there again.
+  answer_held_lookups(resolver);
+  EXPECT_TRUE(freed_within_two_seconds(freed_before + static_cast<int>(room)))
+      << g_freed_lookups.load() - freed_before << " of " << room << " timed-out lookups freed";
+  EXPECT_EQ(glib::unanswered_proxy_lookups(), unanswered_before);
+  const Result<std::vector<std::string>> answer = look_up_on_a_worker(
+      lookup, "https://platform.korvel.test/zarn/heartbeat", std::chrono::milliseconds(30));
+  EXPECT_EQ(answer.ok() ? "" : answer.error(), "no answer within 30 ms");
+  answer_held_lookups(resolver);
+  g_object_unref(resolver);
+  EXPECT_TRUE(freed_within_two_seconds(freed_before + static_cast<int>(room) + 1));
+  std::cout << "[ figure ] timed-out lookups freed after their late answer: "
+            << g_freed_lookups.load() - freed_before << "\n";
 }
 
 }  // namespace

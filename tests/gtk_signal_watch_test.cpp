@@ -56,8 +56,8 @@ const struct {
   bool thread_that_blocks_nothing;
   const char* name;
 } kThreadCases[] = {
-    {true, "a library's thread blocks nothing: the handler's pipe"},
-    {false, "every thread blocks them: the signalfd"},
+    {true, "a library's thread beside the main thread: the handler runs on either"},
+    {false, "the main thread alone takes them: the handler runs there"},
 };
 
 TEST(GtkSignalWatchTest, EachSignalRunsItsJobOnceOnTheLoopIncludingThoseFromBeforeTheWatch) {

@@ -114,21 +114,49 @@ TEST(PlatformClientProxyTest, ExchangesReachThePlatformThroughTheProxyWithTheExa
   }
 }
 
-// Requests of every case leave through the proxy; the server is asked only in the first.
+// Credentials as they come in proxy addresses, well-formed or not: the right ones reach the
+// proxy, and no printed line carries the user name or the password in any spelling, whether
+// the exchange succeeds, the proxy refuses or the address cannot be used at all.
 TEST(PlatformClientProxyTest, CredentialsReachTheProxyAndNoPrintedLine) {
   const std::string kAuthorization = "Basic dXMgZXI6cEBzczp3";  // "us er:p@ss:w"
   RefusingPort dead;
+  enum class Outcome { kAccepted, kRefused, kUnusable };
   const struct {
     const char* name;
     const char* scheme;
-    std::string credentials;  // as the desktop's settings write them into the proxy URI
-    bool dead_proxy;
-    bool accepted;
+    // The proxy address after "http://"; {port} stands for the proxy's port.
+    std::string address;
+    Outcome outcome;
+    const char* unusable_text;  // the failure text for kUnusable
   } cases[] = {
-      {"right credentials", "http", "us%20er:p%40ss%3Aw", false, true},
-      {"wrong password", "http", "us%20er:p%40ss%3Ax", false, false},
-      {"wrong password on a CONNECT", "https", "us%20er:p%40ss%3Ax", false, false},
-      {"right credentials, dead proxy", "http", "us%20er:p%40ss%3Aw", true, false},
+      {"percent-encoded, as the desktop's settings write them", "http",
+       "us%20er:p%40ss%3Aw@127.0.0.1:{port}", Outcome::kAccepted, ""},
+      {"unescaped @ and : in the password, a space in the user name", "http",
+       "us er:p@ss:w@127.0.0.1:{port}", Outcome::kAccepted, ""},
+      {"unescaped, with the trailing slash of a proxy variable", "http",
+       "us er:p@ss:w@127.0.0.1:{port}/", Outcome::kAccepted, ""},
+      {"unescaped, through a CONNECT", "https", "us er:p@ss:w@127.0.0.1:{port}", Outcome::kRefused,
+       ""},
+      {"wrong password", "http", "us%20er:p%40ss%3Ax@127.0.0.1:{port}", Outcome::kRefused, ""},
+      {"wrong password on a CONNECT", "https", "us%20er:p%40ss%3Ax@127.0.0.1:{port}",
+       Outcome::kRefused, ""},
+      {"a slash in the password that reads as a path", "http", "us er:p@ss/?#w@127.0.0.1:{port}",
+       Outcome::kUnusable, "The proxy address cannot be used"},
+      {"a slash in the password", "http", "us er:p/ss:w@127.0.0.1:{port}", Outcome::kRefused, ""},
+      {"right credentials, dead proxy", "http", "us%20er:p%40ss%3Aw@127.0.0.1:{dead}",
+       Outcome::kRefused, ""},
+      {"IPv6 host where nothing listens", "http", "us er:p@ss:w@[::1]:{dead}", Outcome::kRefused,
+       ""},
+      {"a port that is no number", "http", "us er:p@ss:w@127.0.0.1:x8", Outcome::kUnusable,
+       "The address of the proxy 127.0.0.1 cannot be used"},
+      {"a port out of range", "http", "us er:p@ss:w@127.0.0.1:70000", Outcome::kUnusable,
+       "The address of the proxy 127.0.0.1 cannot be used"},
+      {"no host after the credentials", "http", "us er:p@ss:w@", Outcome::kUnusable,
+       "The proxy address cannot be used"},
+      {"a path after the host", "http", "us er:p@ss:w@127.0.0.1:{port}/p@ss", Outcome::kUnusable,
+       "The proxy address cannot be used"},
+      {"a space in the host", "http", "us er:p@ss:w@127.0 .0.1:{port}", Outcome::kUnusable,
+       "The proxy address cannot be used"},
   };
   for (const auto& c : cases) {
     for (const Exchange& exchange : exchanges()) {
@@ -136,16 +164,20 @@ TEST(PlatformClientProxyTest, CredentialsReachTheProxyAndNoPrintedLine) {
       LoopbackServer server;
       LoopbackProxy proxy;
       proxy.require_authorization(kAuthorization);
-      const std::string proxy_port = std::to_string(c.dead_proxy ? dead.port() : proxy.port());
+      std::string address = "http://" + c.address;
+      for (const auto& [name, port] :
+           {std::pair{"{port}", proxy.port()}, {"{dead}", dead.port()}}) {
+        if (const std::size_t at = address.find(name); at != std::string::npos) {
+          address.replace(at, std::string(name).size(), std::to_string(port));
+        }
+      }
       const std::string base_url =
           std::string(c.scheme) + "://" + platform_authority(server.port());
       LineCollector out;
-      EXPECT_EQ(exchange.run(endpoint(base_url, always("http://" + c.credentials +
-                                                       "@127.0.0.1:" + proxy_port)),
-                             out.sink()),
-                c.accepted);
+      EXPECT_EQ(exchange.run(endpoint(base_url, always(address)), out.sink()),
+                c.outcome == Outcome::kAccepted);
       const Lines lines = out.lines();
-      if (c.accepted) {
+      if (c.outcome == Outcome::kAccepted) {
         EXPECT_EQ(lines, exchange.success_lines);
         ASSERT_EQ(proxy.requests().size(), 1u);
         EXPECT_EQ(proxy.requests()[0].request.header("Proxy-Authorization"), kAuthorization);
@@ -155,9 +187,15 @@ TEST(PlatformClientProxyTest, CredentialsReachTheProxyAndNoPrintedLine) {
         ASSERT_FALSE(lines.empty());
         EXPECT_EQ(lines.back().rfind(exchange.failure_prefix, 0), 0u) << lines.back();
         EXPECT_TRUE(server.requests().empty());
+        if (c.outcome == Outcome::kUnusable) {
+          EXPECT_NE(lines.back().find(c.unusable_text), std::string::npos) << lines.back();
+          EXPECT_TRUE(proxy.requests().empty());
+        }
       }
       for (const std::string& line : lines) {
-        for (const char* secret : {"us er", "us%20er", "p@ss", "p%40ss", "dXMgZXI6"}) {
+        std::cout << "[ line ] " << line << "\n";
+        for (const char* secret :
+             {"us er", "us%20er", "p@ss", "p%40ss", "ss:w", "ss%3A", "ss/", "dXMgZXI6"}) {
           EXPECT_EQ(line.find(secret), std::string::npos) << line;
         }
       }

@@ -50,5 +50,62 @@ TEST(UsableProxyTest, TheFirstCandidateTheClientSpeaksWins) {
   }
 }
 
+TEST(ProxyEndpointTest, CredentialsGoApartFromTheAddressOrTheAddressIsRefused) {
+  static const struct {
+    const char* proxy;
+    const char* address;  // nullptr: refused with `error`
+    bool has_credentials;
+    const char* user;
+    const char* password;
+    const char* error;
+  } cases[] = {
+      {"", "", false, "", "", ""},
+      {"http://10.0.0.1:3128", "http://10.0.0.1:3128", false, "", "", ""},
+      {"http://proxy.example", "http://proxy.example", false, "", "", ""},
+      {"http://proxy.example:3128/", "http://proxy.example:3128", false, "", "", ""},
+      {"http://us%20er:p%40ss%3Aw@10.0.0.1:3128", "http://10.0.0.1:3128", true, "us er", "p@ss:w",
+       ""},
+      {"http://us er:p@ss:w@10.0.0.1:3128", "http://10.0.0.1:3128", true, "us er", "p@ss:w", ""},
+      {"http://alice:p/s?s#w@10.0.0.1:3128", "http://10.0.0.1:3128", true, "alice", "p/s?s#w", ""},
+      {"http://alice@10.0.0.1:3128", "http://10.0.0.1:3128", true, "alice", "", ""},
+      {"http://alice:@10.0.0.1:3128", "http://10.0.0.1:3128", true, "alice", "", ""},
+      {"http://:secret@10.0.0.1:3128", "http://10.0.0.1:3128", true, "", "secret", ""},
+      {"http://al%ice:50%@10.0.0.1:3128", "http://10.0.0.1:3128", true, "al%ice", "50%", ""},
+      {"socks5h://u:p@[::1]:1080", "socks5h://[::1]:1080", true, "u", "p", ""},
+      {"http://u:p@[fe80::1%25eth0]:8080", "http://[fe80::1%25eth0]:8080", true, "u", "p", ""},
+      {"http://u:p@[::1]", "http://[::1]", true, "u", "p", ""},
+      {"http://u:p@ss@10.0.0.1:x", nullptr, false, "", "",
+       "The address of the proxy 10.0.0.1 cannot be used"},
+      {"http://u:p@ss@10.0.0.1:0", nullptr, false, "", "",
+       "The address of the proxy 10.0.0.1 cannot be used"},
+      {"http://u:p@ss@10.0.0.1:123456", nullptr, false, "", "",
+       "The address of the proxy 10.0.0.1 cannot be used"},
+      {"http://u:p@ss@10.0.0.1:", nullptr, false, "", "",
+       "The address of the proxy 10.0.0.1 cannot be used"},
+      {"http://u:p@ss@", nullptr, false, "", "", "The proxy address cannot be used"},
+      {"http://u:p@ss@host/path", nullptr, false, "", "", "The proxy address cannot be used"},
+      {"http://u s:p@ss@ho st:80", nullptr, false, "", "", "The proxy address cannot be used"},
+      {"http://alice:12/34@10.0.0.1:3128", nullptr, false, "", "",
+       "The proxy address cannot be used"},
+      {"http://al/ice@10.0.0.1:3128", nullptr, false, "", "", "The proxy address cannot be used"},
+      {"http://u:p@[::1", nullptr, false, "", "", "The proxy address cannot be used"},
+      {"u:p@ss@10.0.0.1:80", nullptr, false, "", "", "The proxy address cannot be used"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.proxy);
+    const Result<ProxyEndpoint> endpoint = proxy_endpoint(c.proxy);
+    if (c.address == nullptr) {
+      ASSERT_FALSE(endpoint.ok()) << endpoint.value().address;
+      EXPECT_EQ(endpoint.error(), c.error);
+      continue;
+    }
+    ASSERT_TRUE(endpoint.ok()) << endpoint.error();
+    EXPECT_EQ(endpoint.value().address, c.address);
+    EXPECT_EQ(endpoint.value().has_credentials, c.has_credentials);
+    EXPECT_EQ(endpoint.value().user, c.user);
+    EXPECT_EQ(endpoint.value().password, c.password);
+  }
+}
+
 }  // namespace
 }  // namespace korvel

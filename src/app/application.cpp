@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "app/leftover_files.h"
 #include "app/setup_step.h"
+#include "app/window_event_handler.h"
 #include "commands/exit_wait.h"
 #include "commands/ordered_command_dispatcher.h"
 #include "graphics/acceleration_policy.h"
@@ -160,6 +162,7 @@ void Application::run() {
     out_("A close signal came before the window opened; the program ends.");
     return;
   }
+  guard_the_close();
   start();
   // A signal that came during the setup step is read at the loop's first turn and closes the
   // window through its close path.
@@ -177,6 +180,24 @@ constexpr std::chrono::milliseconds kExitWaitForRecordWrites{2000};
 
 void Application::wait_for_record_writes() {
   wait_for_writes_and_sent_syncs(*commands_, kExitWaitForRecordWrites, out_);
+}
+
+// A close that a signal started always ends: at a second close signal (once the page has had
+// the close's half second for its last save), or once kCloseBound has passed, the process
+// leaves from the watch's own thread, after the record writes received so far (within their
+// usual bound). The main loop may be the part that hangs, so nothing here goes through it.
+void Application::guard_the_close() {
+  cut_the_close_short(
+      [commands = commands_, out = out_](CloseCutShort why) {
+        out(why == CloseCutShort::kSecondSignal
+                ? "A second close signal came while closing; the program ends now."
+                : "The close was still running after " + std::to_string(kCloseBound.count()) +
+                      " ms; the program ends now.");
+        wait_for_writes_and_sent_syncs(*commands, kExitWaitForRecordWrites, out);
+        std::fflush(nullptr);
+        std::_Exit(why == CloseCutShort::kSecondSignal ? 0 : 1);
+      },
+      kCloseGrace);
 }
 
 void Application::start() {

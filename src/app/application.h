@@ -91,6 +91,8 @@ class Application {
   void claim_instance(const ApplicationSettings& settings);
   // Bounded: see kExitWaitForRecordWrites.
   void wait_for_record_writes();
+  // Ends the process when a close that a signal started is signalled again or takes too long.
+  void guard_the_close();
 
   std::shared_ptr<AppState> state_;
   RunningFlag running_;
@@ -105,8 +107,8 @@ class Application {
 
 // The whole run of the program as main() does it; returns its exit status. A shell that cannot
 // start prints "error while running zarn application: " and the reason on standard error.
-// REQUIRES: no thread of the program's own started yet, since the close signals are blocked here
-// for the calling thread and the threads it starts (catch_close_signals()).
+// REQUIRES: called on the main thread; the close signals are caught here if main() has not
+// done so already (catch_close_signals()).
 int run_application(ApplicationSettings settings);
 
 }  // namespace korvel

@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <semaphore.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,15 +24,17 @@ int g_pipe_read = -1;
 int g_pipe_write = -1;
 sigset_t g_caught = empty_signal_set();
 std::atomic<bool> g_arrived{false};
+sem_t g_arrivals;
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler may only touch lock-free atoms");
 
-// Async-signal-safe: one write to a non-blocking pipe and one lock-free store. A full pipe (tens
-// of thousands of unread signals) drops the byte; the flag still says a signal came.
+// Async-signal-safe: one write to a non-blocking pipe, one lock-free store and sem_post. A full
+// pipe (tens of thousands of unread signals) drops the byte; the flag still says a signal came.
 void on_caught_signal(int signal_number) {
   const int saved_errno = errno;
   g_arrived.store(true);
   const unsigned char byte = static_cast<unsigned char>(signal_number);
   (void)!::write(g_pipe_write, &byte, 1);
+  ::sem_post(&g_arrivals);
   errno = saved_errno;
 }
 
@@ -39,15 +43,27 @@ bool inherited_as_ignored(int signal_number) {
   return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
+// `fd` moved to a number above the standard streams', so that a stream closed at the start can
+// never be this pipe: whatever the program then printed would be read as signals.
+int above_standard_streams(int fd) {
+  if (fd < 0 || fd > STDERR_FILENO) {
+    return fd;
+  }
+  const int moved = ::fcntl(fd, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+  ::close(fd);
+  return moved;
+}
+
 void install(std::span<const int> signal_numbers) {
   int ends[2];
   if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
-    // Without a pipe a signal that reaches a library's thread is still kept from its default
-    // action and noted; only the running loop does not hear of it.
+    // Without a pipe a signal is still kept from its default action and noted; only the
+    // running loop does not hear of it.
     ends[0] = ends[1] = -1;
   }
-  g_pipe_read = ends[0];
-  g_pipe_write = ends[1];
+  g_pipe_read = above_standard_streams(ends[0]);
+  g_pipe_write = above_standard_streams(ends[1]);
+  ::sem_init(&g_arrivals, 0, 0);
 
   for (int signal_number : signal_numbers) {
     if (!inherited_as_ignored(signal_number)) {
@@ -64,7 +80,7 @@ void install(std::span<const int> signal_numbers) {
       ::sigaction(signal_number, &action, nullptr);
     }
   }
-  ::pthread_sigmask(SIG_BLOCK, &g_caught, nullptr);
+  ::pthread_sigmask(SIG_UNBLOCK, &g_caught, nullptr);
 }
 
 }  // namespace
@@ -83,20 +99,33 @@ int caught_signal_pipe() {
 }
 
 bool caught_signal_arrived() {
-  if (g_arrived.load()) {
+  return g_arrived.load();
+}
+
+bool wait_for_caught_signal(std::optional<std::chrono::milliseconds> limit) {
+  if (!limit) {
+    while (::sem_wait(&g_arrivals) != 0) {
+      if (errno != EINTR) {
+        return false;
+      }
+    }
     return true;
   }
-  sigset_t pending;
-  sigemptyset(&pending);
-  if (::sigpending(&pending) != 0) {
-    return false;
+  timespec deadline{};
+  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
+  const auto count = limit->count();
+  deadline.tv_sec += static_cast<time_t>(count / 1000);
+  deadline.tv_nsec += static_cast<long>((count % 1000) * 1'000'000);
+  if (deadline.tv_nsec >= 1'000'000'000) {
+    deadline.tv_sec += 1;
+    deadline.tv_nsec -= 1'000'000'000;
   }
-  for (int signal_number = 1; signal_number < NSIG; ++signal_number) {
-    if (sigismember(&g_caught, signal_number) == 1 && sigismember(&pending, signal_number) == 1) {
-      return true;
+  while (::sem_clockwait(&g_arrivals, CLOCK_MONOTONIC, &deadline) != 0) {
+    if (errno != EINTR) {
+      return false;  // ETIMEDOUT
     }
   }
-  return false;
+  return true;
 }
 
 }  // namespace korvel

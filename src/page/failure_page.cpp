@@ -97,8 +97,14 @@ bool is_platform_address(std::string_view address, std::string_view base_url) {
 }
 
 std::string failure_page_address(std::string_view failed_address, LoadFailureReason reason) {
-  return std::string(kPageOrigin) + kFailurePageKey + "?url=" + percent_encoded(failed_address) +
-         "&reason=" + std::string(reason_word(reason));
+  const std::size_t rest = std::min(failed_address.find_first_of("?#"), failed_address.size());
+  std::string address = std::string(kPageOrigin) + kFailurePageKey +
+                        "?url=" + percent_encoded(failed_address.substr(0, rest)) +
+                        "&reason=" + std::string(reason_word(reason));
+  if (rest < failed_address.size()) {
+    address += "#" + percent_encoded(failed_address.substr(rest));
+  }
+  return address;
 }
 
 }  // namespace korvel

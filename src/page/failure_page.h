@@ -24,8 +24,11 @@ inline constexpr char kFailurePageKey[] = "/offline.html";
 bool is_platform_address(std::string_view address, std::string_view base_url);
 
 // The page-scheme address of the failure page for a load of `failed_address` that failed for
-// `reason`. The address travels percent-encoded in the query, so that the page reads it back
-// exactly and nothing in it can change the page's own address.
+// `reason`. The failed address up to its path travels percent-encoded in the query; its query
+// and fragment (a platform address's query carries the device's identifier, the token and the
+// app signature) travel percent-encoded as the fragment, which the page keeps for "Try again"
+// without showing it, and which is never sent in a request or a referrer. Percent-encoded, so
+// that the page reads both back exactly and nothing in them can change the page's own address.
 std::string failure_page_address(std::string_view failed_address, LoadFailureReason reason);
 
 }  // namespace korvel

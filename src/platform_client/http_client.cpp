@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 
+#include "base/uri_userinfo.h"
 #include "platform_client/tls_library.h"
 
 namespace korvel {
@@ -108,7 +109,7 @@ Result<HeaderList> make_header_list(const std::vector<HttpHeader>& headers) {
 
 // How one request leaves the machine, and the time that is left for it once that was found.
 struct Route {
-  std::string proxy;  // libcurl's proxy setting; "" for a direct connection
+  ProxyEndpoint proxy;  // address "" for a direct connection
   std::chrono::milliseconds connect_timeout;
   std::chrono::milliseconds total_timeout;
 };
@@ -117,7 +118,7 @@ struct Route {
 // resolver that hangs cannot stretch a request beyond its limits.
 Result<Route> find_route(const std::string& url, const HttpSettings& settings) {
   using std::chrono::milliseconds;
-  Route route{"", settings.connect_timeout, settings.total_timeout};
+  Route route{{}, settings.connect_timeout, settings.total_timeout};
   if (!settings.proxy) {
     return route;
   }
@@ -125,9 +126,11 @@ Result<Route> find_route(const std::string& url, const HttpSettings& settings) {
   Result<std::vector<std::string>> candidates =
       settings.proxy(url, std::min(settings.connect_timeout, settings.total_timeout));
   if (!candidates) {
-    return failure("Proxy lookup failed: " + candidates.error());
+    // The resolver's own words may quote a proxy address it could not use.
+    return failure("Proxy lookup failed: " + mask_uri_userinfo(candidates.error()));
   }
-  KORVEL_ASSIGN_OR_RETURN(route.proxy, usable_proxy(candidates.value(), url));
+  KORVEL_ASSIGN_OR_RETURN(const std::string proxy, usable_proxy(candidates.value(), url));
+  KORVEL_ASSIGN_OR_RETURN(route.proxy, proxy_endpoint(proxy));
   const auto spent =
       std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
   // libcurl reads a limit of 0 as none at all, so at least a millisecond stays.
@@ -181,8 +184,13 @@ Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHea
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   // The way out is the lookup's alone: an explicit proxy (empty for none) keeps libcurl from
   // reading the proxy variables, and an explicit empty exception list from reading no_proxy.
-  curl_easy_setopt(curl, CURLOPT_PROXY, route.proxy.c_str());
+  // The credentials go apart from the address, which libcurl quotes in some of its errors.
+  curl_easy_setopt(curl, CURLOPT_PROXY, route.proxy.address.c_str());
   curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+  if (route.proxy.has_credentials) {
+    curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, route.proxy.user.c_str());
+    curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, route.proxy.password.c_str());
+  }
   // Otherwise libcurl times name lookups with SIGALRM, which is unsafe with several threads.
   curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
@@ -211,8 +219,10 @@ Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHea
     return failure("Response headers exceed " + std::to_string(settings.max_header_bytes) +
                    " bytes");
   }
+  // libcurl's text may quote an address; none of ours carries user information, and what the
+  // client prints must not either.
   const std::string error_text =
-      error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result);
+      mask_uri_userinfo(error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(result));
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &response.status);
   if (response.status == 0) {
     return failure(result != CURLE_OK ? error_text : "No HTTP response received");

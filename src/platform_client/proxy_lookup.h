@@ -26,4 +26,21 @@ inline constexpr const char* kDirectProxy = "direct://";
 Result<std::string> usable_proxy(const std::vector<std::string>& candidates,
                                  const std::string& url);
 
+// A proxy as the HTTP client is given it: the address without user information, and the
+// credentials apart, so that no error text of the client's can quote them.
+struct ProxyEndpoint {
+  std::string address;  // "scheme://host[:port]"; "" for a direct connection
+  bool has_credentials = false;
+  std::string user;  // percent-decoded
+  std::string password;
+};
+
+// Splits a proxy setting as usable_proxy() gives it. Tolerates what proxy variables hold in
+// practice: an unescaped "@", ":", "/", "?" or "#" in the password, a space in the user name;
+// everything before the last "@" is user information. An address that could as well be read
+// as one with a path (the standard's reading, up to the first "/", "?" or "#", also finds a
+// host) is unusable, as is any host or port that is not well formed. Fails with a fixed text
+// that names the host at most, and only when the host is well formed and the port is not.
+Result<ProxyEndpoint> proxy_endpoint(const std::string& proxy);
+
 }  // namespace korvel

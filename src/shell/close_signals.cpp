@@ -1,5 +1,8 @@
 #include "shell/close_signals.h"
 
+#include <thread>
+
+#include "base/detached_thread.h"
 #include "base/signal_catcher.h"
 
 namespace korvel {
@@ -20,6 +23,20 @@ void close_on_signals(SignalWatch& loop, std::weak_ptr<ShellWindow> window) {
       }
     });
   }
+}
+
+void cut_the_close_short(std::function<void(CloseCutShort)> end_now,
+                         std::chrono::milliseconds grace, std::chrono::milliseconds bound) {
+  start_detached_thread("close watch", [end_now = std::move(end_now), grace, bound] {
+    wait_for_caught_signal(std::nullopt);
+    const auto first = std::chrono::steady_clock::now();
+    if (!wait_for_caught_signal(bound)) {
+      end_now(CloseCutShort::kTooLong);
+      return;
+    }
+    std::this_thread::sleep_until(first + grace);
+    end_now(CloseCutShort::kSecondSignal);
+  });
 }
 
 }  // namespace korvel

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <csignal>
 #include <functional>
 #include <memory>
@@ -23,11 +24,12 @@ class SignalWatch {
 inline constexpr std::array<int, 3> kCloseSignals{SIGTERM, SIGHUP, SIGINT};
 
 // From here to the process's last instruction no close signal ends the program by its default
-// action: each is caught, and blocked in the calling thread and so in every thread and helper
-// process started from it afterwards. A session's log-out and a terminal's Ctrl+C signal the whole
-// process group, and the web view's helper processes must outlive the page's final save rather
-// than die with the signal. A close signal inherited as ignored (nohup) stays ignored.
-// REQUIRES: the first thing main() does. Later calls change nothing.
+// action: each is caught by the process-wide handler (catch_signals()). None is blocked, so the
+// helper processes started later (the web view's page and network processes) keep the default
+// action and end when a close signal is sent to them. A close signal inherited as ignored
+// (nohup) stays ignored.
+// REQUIRES: the first thing main() does once the standard streams are open. Later calls change
+// nothing.
 void catch_close_signals();
 
 // Whether a close signal came before the window could hear of it.
@@ -37,5 +39,26 @@ bool close_signal_arrived();
 // window manager's close does: the page hears of it and saves its open session before the window
 // goes. Signals during the close or after the window has gone change nothing.
 void close_on_signals(SignalWatch& loop, std::weak_ptr<ShellWindow> window);
+
+// Why a close was cut short.
+enum class CloseCutShort {
+  kSecondSignal,  // a further close signal came while the program was closing
+  kTooLong,       // the close was still running kCloseBound after the first close signal
+};
+
+// How long a close that a signal started may take before the process is ended regardless.
+inline constexpr std::chrono::milliseconds kCloseBound{10000};
+
+// Makes sure a close signal always ends the program, even when its close path hangs (the main
+// loop stuck): from the first close signal on, a thread of its own (it needs no main loop)
+// calls `end_now` at the second close signal or once `bound` has passed, whichever comes first.
+// A second signal within `grace` of the first takes effect at the end of that grace: the close
+// gives the page that long to hand over its last save, and the record writes received are all
+// that `end_now` waits for. `end_now` is meant to end the process; if it returns, nothing more
+// is watched.
+// REQUIRES: the close signals caught; called once.
+void cut_the_close_short(std::function<void(CloseCutShort)> end_now,
+                         std::chrono::milliseconds grace,
+                         std::chrono::milliseconds bound = kCloseBound);
 
 }  // namespace korvel

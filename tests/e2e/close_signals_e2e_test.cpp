@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -152,7 +156,7 @@ TEST_P(SignalMomentTest, EndsWithStatusZeroAndSavesTheRunningSession) {
   const std::vector<std::string> lines = program->all_lines(2s);
   if (row.shim_moment != nullptr) {
     // The moment was reached and the signals went out then, or the row proves nothing.
-    const std::string fired = std::string("signal moment ") + row.shim_moment + ": sent ";
+    const std::string fired = std::string("signal moment ") + row.shim_moment + ": sending ";
     EXPECT_TRUE(std::any_of(lines.begin(), lines.end(),
                             [&](const std::string& line) { return line.starts_with(fired); }))
         << "the shim never fired at " << row.shim_moment;
@@ -198,4 +202,186 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
+// A descendant process of the program: its name as the kernel keeps it and its blocked signals.
+struct Descendant {
+  pid_t pid;
+  std::string name;
+  std::uint64_t blocked;  // SigBlk of /proc/<pid>/status
+};
+
+std::vector<Descendant> descendants_of(pid_t root) {
+  std::map<pid_t, pid_t> parent_of;
+  std::map<pid_t, Descendant> all;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename();
+    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
+      continue;
+    }
+    std::ifstream status(entry.path() / "status");
+    Descendant found{std::stoi(name), "", 0};
+    pid_t parent = 0;
+    bool zombie = false;
+    for (std::string line; std::getline(status, line);) {
+      if (line.starts_with("Name:\t")) {
+        found.name = line.substr(6);
+      } else if (line.starts_with("PPid:\t")) {
+        parent = std::stoi(line.substr(6));
+      } else if (line.starts_with("SigBlk:\t")) {
+        found.blocked = std::stoull(line.substr(8), nullptr, 16);
+      } else if (line.starts_with("State:\tZ")) {
+        zombie = true;
+      }
+    }
+    if (!zombie && parent != 0) {
+      parent_of[found.pid] = parent;
+      all[found.pid] = found;
+    }
+  }
+  std::vector<Descendant> descendants;
+  for (const auto& [pid, process] : all) {
+    for (pid_t ancestor = parent_of[pid]; ancestor > 1; ancestor = parent_of[ancestor]) {
+      if (ancestor == root) {
+        descendants.push_back(process);
+        break;
+      }
+    }
+  }
+  return descendants;
+}
+
+std::uint64_t signal_bit(int signal_number) {
+  return std::uint64_t{1} << (signal_number - 1);
+}
+
+std::vector<pid_t> named(const std::vector<Descendant>& processes, const std::string& name) {
+  std::vector<pid_t> pids;
+  for (const Descendant& process : processes) {
+    if (process.name == name) {
+      pids.push_back(process.pid);
+    }
+  }
+  return pids;
+}
+
+// Every helper process of the web view blocks no close signal, so each can be ended by one: the
+// page process and the network process end on SIGTERM sent to them alone, and the program goes
+// on, bringing its page back as after a crash.
+TEST(CloseSignalsTest, HelperProcessesBlockNoCloseSignalAndEndOnSigterm) {
+  NoSessionBus no_bus;
+  TempHome home;
+  auto program = ProgramProcess::spawn({KORVEL_BINARY}, {});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
+  ASSERT_TRUE(wait_for_file(home.data_dir() / "time_data.json", 30s));
+
+  std::vector<Descendant> helpers = descendants_of(program->pid());
+  ASSERT_FALSE(named(helpers, "WebKitWebProces").empty()) << "no page process";
+  ASSERT_FALSE(named(helpers, "WebKitNetworkPr").empty()) << "no network process";
+  std::uint64_t close_signals = 0;
+  for (int signal_number : kAllCloseSignals) {
+    close_signals |= signal_bit(signal_number);
+  }
+  for (const Descendant& helper : helpers) {
+    std::cout << "| " << helper.pid << " | " << helper.name << " | SigBlk " << std::hex
+              << helper.blocked << std::dec << " |" << std::endl;
+    EXPECT_EQ(helper.blocked & close_signals, 0u) << helper.name << " blocks close signals";
+  }
+
+  for (const char* name : {"WebKitWebProces", "WebKitNetworkPr"}) {
+    SCOPED_TRACE(name);
+    const std::vector<pid_t> targets = named(descendants_of(program->pid()), name);
+    ASSERT_FALSE(targets.empty());
+    for (pid_t pid : targets) {
+      ::kill(pid, SIGTERM);
+    }
+    const auto until = std::chrono::steady_clock::now() + 10s;
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < until) {
+      std::this_thread::sleep_for(100ms);
+      const std::vector<pid_t> now = named(descendants_of(program->pid()), name);
+      ended = std::none_of(targets.begin(), targets.end(), [&](pid_t pid) {
+        return std::find(now.begin(), now.end(), pid) != now.end();
+      });
+    }
+    EXPECT_TRUE(ended) << "still running after SIGTERM";
+    EXPECT_FALSE(program->has_ended()) << "the program ended with its helper";
+  }
+  // The page came back in a new page process.
+  const auto until = std::chrono::steady_clock::now() + 30s;
+  while (named(descendants_of(program->pid()), "WebKitWebProces").empty() &&
+         std::chrono::steady_clock::now() < until) {
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_FALSE(named(descendants_of(program->pid()), "WebKitWebProces").empty())
+      << "no page process after the restart";
+  EXPECT_FALSE(program->has_ended());
+  program->send_signal(SIGTERM);
+  const auto status = program->wait_for_exit(20s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+}
+
+// A close whose main loop hangs still ends: 10 s after the close signal the program leaves, after
+// the record writes it had received (the page's save from the close's half second).
+TEST(CloseSignalsTest, AStuckCloseEndsWithinItsBoundAfterTheRecordWrites) {
+  NoSessionBus no_bus;
+  TempHome home;
+  const auto record_file = home.data_dir() / "time_data.json";
+  auto program = ProgramProcess::spawn(
+      {KORVEL_BINARY},
+      {std::string("LD_PRELOAD=") + KORVEL_SIGNAL_MOMENT_SHIM, "KORVEL_STUCK_CLOSE=1"});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
+  ASSERT_TRUE(wait_for_file(record_file, 30s));
+  move_the_pointer_for(6s);
+
+  const auto signalled = std::chrono::steady_clock::now();
+  program->send_signal(SIGTERM);
+  ASSERT_TRUE(program->wait_for_line("stuck close", 10s)) << "the close never reached the shim";
+  const auto status = program->wait_for_exit(20s);
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  ASSERT_TRUE(status.has_value()) << "the stuck close was never ended";
+  std::cout << "stuck close ended after "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms"
+            << std::endl;
+  EXPECT_GE(took, 9500ms);
+  EXPECT_LT(took, 13s);
+  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
+  EXPECT_TRUE(program->wait_for_line("The close was still running after 10000 ms", 1s));
+  const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
+  ASSERT_EQ(record["sessions"].size(), 1u) << record.dump();
+  EXPECT_GE(record["sessions"][0]["duration"].get<int>(), 6) << record.dump();
+}
+
+// Started with standard input and output closed, as a launcher or service manager may start it:
+// the signal pipe must not take their numbers, or everything the program printed would be read
+// as signals. Its home holds a byte 15 (SIGTERM's number) in its name, and its lock file cannot
+// be made (a folder stands in its place), so the program's own error line about the lock prints
+// that byte; the program goes on, and what it prints goes to the null device opened in place of
+// the closed output.
+TEST(CloseSignalsTest, StartedWithInputAndOutputClosedAPrintedByte15ClosesNothing) {
+  NoSessionBus no_bus;
+  TempHome temp;
+  const std::filesystem::path home = temp.path() / "learner\x0fhome";
+  const std::filesystem::path data_dir = home / ".local" / "share" / "korvel";
+  std::filesystem::create_directories(data_dir / "korvel.lock");
+  auto program = ProgramProcess::spawn({"sh", "-c", "exec \"$0\" <&- >&-", KORVEL_BINARY},
+                                       {"HOME=" + home.string()});
+  ASSERT_TRUE(program);
+  // Its output goes nowhere the test sees: the page storing its first record shows it runs.
+  ASSERT_TRUE(wait_for_file(data_dir / "time_data.json", 60s))
+      << "the program never got as far as its page";
+  std::this_thread::sleep_for(3s);
+  EXPECT_FALSE(program->has_ended()) << "the printed byte closed the program";
+  for (const int fd : {0, 1}) {
+    const std::filesystem::path link =
+        "/proc/" + std::to_string(program->pid()) + "/fd/" + std::to_string(fd);
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(link, error), "/dev/null") << "descriptor " << fd;
+  }
+  program->send_signal(SIGTERM);
+  const auto status = program->wait_for_exit(20s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
+}
+
 }  // namespace korvel::testing

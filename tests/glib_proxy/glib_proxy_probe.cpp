@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "platform/glib/glib_proxy_lookup.h"
+#include "platform/glib/masking_log_writer.h"
 #include "platform_client/platform_client.h"
 
 namespace {
@@ -57,6 +58,8 @@ bool set_setting(const char* schema_id, const char* key, const char* text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // As the program's main() does, before anything logs.
+  korvel::glib::mask_addresses_in_glib_log();
   if (argc < 2) {
     print("usage: glib_proxy_probe BASE_URL STEP...");
     return 2;

@@ -3,9 +3,14 @@
 #include <gio/gio.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "base/detached_thread.h"
 
 namespace korvel::glib {
 namespace {
@@ -14,73 +19,123 @@ struct ObjectUnref {
   void operator()(gpointer object) const { g_object_unref(object); }
 };
 
-struct ContextUnref {
-  void operator()(GMainContext* context) const { g_main_context_unref(context); }
+// One lookup, shared by the worker that waits for it and the lookup thread that answers it;
+// whichever lets go last frees it. A worker that stopped waiting has cancelled it.
+struct Lookup {
+  std::shared_ptr<GProxyResolver> resolver;
+  std::string url;
+  std::unique_ptr<GCancellable, ObjectUnref> cancellable{g_cancellable_new()};
+
+  std::mutex mutex;
+  std::condition_variable answered;
+  std::optional<Result<std::vector<std::string>>> answer;
 };
 
-// What the asynchronous lookup hands back.
-struct Answer {
-  bool done = false;
-  char** proxies = nullptr;
-  GError* error = nullptr;
+// The thread on which every lookup runs, with a main context of its own that it turns for the
+// rest of the process. The resolver answers a lookup on the context it was started on; a late
+// answer, after its worker gave up, is still taken and freed here, so no lookup is left with a
+// context that nobody turns (the task and the context would hold each other for ever).
+class LookupThread {
+ public:
+  static LookupThread& instance() {
+    static LookupThread* thread = new LookupThread();  // lives as long as the process
+    return *thread;
+  }
 
-  ~Answer() {
-    g_strfreev(proxies);
-    if (error != nullptr) {
-      g_error_free(error);
+  // False when kMaxUnanswered lookups are still waiting for their resolver: the resolver hangs,
+  // and a further lookup would only add to what it holds.
+  bool start(std::shared_ptr<Lookup> lookup) {
+    {
+      std::lock_guard lock(mutex_);
+      if (unanswered_ >= kMaxUnanswered) {
+        return false;
+      }
+      ++unanswered_;
     }
+    auto* held = new std::shared_ptr<Lookup>(std::move(lookup));
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, begin, held, nullptr);
+    g_source_attach(source, context_);
+    g_source_unref(source);
+    return true;
   }
+
+  std::size_t unanswered() {
+    std::lock_guard lock(mutex_);
+    return unanswered_;
+  }
+
+  static constexpr std::size_t kMaxUnanswered = kMaxUnansweredProxyLookups;
+
+ private:
+  LookupThread() : context_(g_main_context_new()) {
+    start_detached_thread("proxy lookup", [context = context_] {
+      g_main_context_push_thread_default(context);
+      for (;;) {
+        g_main_context_iteration(context, TRUE);
+      }
+    });
+  }
+
+  static gboolean begin(gpointer data) {
+    auto* held = static_cast<std::shared_ptr<Lookup>*>(data);
+    Lookup& lookup = **held;
+    g_proxy_resolver_lookup_async(lookup.resolver.get(), lookup.url.c_str(),
+                                  lookup.cancellable.get(), finish, held);
+    return G_SOURCE_REMOVE;
+  }
+
+  static void finish(GObject* resolver, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::shared_ptr<Lookup>> held(static_cast<std::shared_ptr<Lookup>*>(data));
+    GError* error = nullptr;
+    char** proxies = g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, &error);
+    Result<std::vector<std::string>> answer = failure("no answer");
+    if (proxies != nullptr) {
+      std::vector<std::string> list;
+      for (char** proxy = proxies; *proxy != nullptr; ++proxy) {
+        list.emplace_back(*proxy);
+      }
+      answer = std::move(list);
+    } else if (error != nullptr) {
+      answer = failure(error->message);
+    }
+    g_strfreev(proxies);
+    g_clear_error(&error);
+    {
+      std::lock_guard lock(instance().mutex_);
+      --instance().unanswered_;
+    }
+    Lookup& lookup = **held;
+    std::lock_guard lock(lookup.mutex);
+    lookup.answer = std::move(answer);
+    lookup.answered.notify_all();
+  }
+
+  GMainContext* context_;
+  std::mutex mutex_;
+  std::size_t unanswered_ = 0;
 };
 
-void on_lookup_done(GObject* resolver, GAsyncResult* result, gpointer data) {
-  auto* answer = static_cast<Answer*>(data);
-  answer->proxies =
-      g_proxy_resolver_lookup_finish(G_PROXY_RESOLVER(resolver), result, &answer->error);
-  answer->done = true;
-}
-
-gboolean on_time_out(gpointer data) {
-  *static_cast<bool*>(data) = true;
-  return G_SOURCE_REMOVE;
-}
-
-// Runs one asynchronous lookup on a main context private to this call, so that a worker thread
-// can wait for it with a time limit and no other thread's loop is involved. A resolver that
-// hangs (a proxy auto-configuration script that never loads) is cancelled at the limit. Its
-// callback can only run while this call iterates the context, so a late answer never reaches
-// the finished call's `answer`: it stays queued on the abandoned context.
-Result<std::vector<std::string>> lookup_with_limit(GProxyResolver* resolver, const std::string& url,
+// A resolver that hangs (a proxy auto-configuration script that never loads) is cancelled at
+// the limit; its answer, whenever it comes, goes nowhere but is freed.
+Result<std::vector<std::string>> lookup_with_limit(const std::shared_ptr<GProxyResolver>& resolver,
+                                                   const std::string& url,
                                                    std::chrono::milliseconds limit) {
-  std::unique_ptr<GMainContext, ContextUnref> context(g_main_context_new());
-  std::unique_ptr<GCancellable, ObjectUnref> cancellable(g_cancellable_new());
-  g_main_context_push_thread_default(context.get());
-  Answer answer;
-  g_proxy_resolver_lookup_async(resolver, url.c_str(), cancellable.get(), on_lookup_done, &answer);
-  bool timed_out = false;
-  GSource* timer = g_timeout_source_new(
-      static_cast<guint>(std::clamp<std::chrono::milliseconds::rep>(limit.count(), 0, G_MAXINT)));
-  g_source_set_callback(timer, on_time_out, &timed_out, nullptr);
-  g_source_attach(timer, context.get());
-  while (!answer.done && !timed_out) {
-    g_main_context_iteration(context.get(), TRUE);
+  auto lookup = std::make_shared<Lookup>();
+  lookup->resolver = resolver;
+  lookup->url = url;
+  if (!LookupThread::instance().start(lookup)) {
+    return failure(std::to_string(LookupThread::kMaxUnanswered) +
+                   " earlier lookups are still unanswered");
   }
-  g_source_destroy(timer);
-  g_source_unref(timer);
-  if (!answer.done) {
-    g_cancellable_cancel(cancellable.get());
-  }
-  g_main_context_pop_thread_default(context.get());
-  if (!answer.done) {
+  std::unique_lock lock(lookup->mutex);
+  if (!lookup->answered.wait_for(lock, std::max(limit, std::chrono::milliseconds(0)),
+                                 [&] { return lookup->answer.has_value(); })) {
+    lock.unlock();
+    g_cancellable_cancel(lookup->cancellable.get());
     return failure("no answer within " + std::to_string(limit.count()) + " ms");
   }
-  if (answer.proxies == nullptr) {
-    return failure(answer.error != nullptr ? answer.error->message : "no answer");
-  }
-  std::vector<std::string> proxies;
-  for (char** proxy = answer.proxies; *proxy != nullptr; ++proxy) {
-    proxies.emplace_back(*proxy);
-  }
-  return proxies;
+  return std::move(*lookup->answer);
 }
 
 }  // namespace
@@ -92,8 +147,12 @@ ProxyLookup make_glib_proxy_lookup() {
 ProxyLookup make_glib_proxy_lookup(GProxyResolver* resolver) {
   std::shared_ptr<GProxyResolver> held(G_PROXY_RESOLVER(g_object_ref(resolver)), ObjectUnref());
   return [held](const std::string& url, std::chrono::milliseconds limit) {
-    return lookup_with_limit(held.get(), url, limit);
+    return lookup_with_limit(held, url, limit);
   };
+}
+
+std::size_t unanswered_proxy_lookups() {
+  return LookupThread::instance().unanswered();
 }
 
 }  // namespace korvel::glib

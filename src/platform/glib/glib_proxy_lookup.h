@@ -2,6 +2,8 @@
 
 #include <gio/gio.h>
 
+#include <cstddef>
+
 #include "platform_client/proxy_lookup.h"
 
 namespace korvel::glib {
@@ -17,5 +19,13 @@ ProxyLookup make_glib_proxy_lookup();
 
 // The same lookup on the given resolver, which it keeps a reference to.
 ProxyLookup make_glib_proxy_lookup(GProxyResolver* resolver);
+
+// Lookups run on one thread of their own with a main context that it turns for good, so a
+// lookup that timed out is still answered there and freed whenever its resolver answers. At
+// most this many may wait for their resolver at once; a further lookup then fails at once.
+inline constexpr std::size_t kMaxUnansweredProxyLookups = 8;
+
+// The lookups started and not yet answered by their resolver, over all resolvers.
+std::size_t unanswered_proxy_lookups();
 
 }  // namespace korvel::glib

@@ -1,7 +1,6 @@
 #include "platform/gtk/gtk_signal_watch.h"
 
 #include <glib-unix.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include "base/signal_catcher.h"
@@ -9,38 +8,21 @@
 namespace korvel::gtk {
 
 GtkSignalWatch::GtkSignalWatch() {
-  const sigset_t caught = caught_signals();
-  // A signal already pending is read at the loop's first turn.
-  signalfd_ = signalfd(-1, &caught, SFD_NONBLOCK | SFD_CLOEXEC);
-  if (signalfd_ >= 0) {
-    sources_.push_back(g_unix_fd_add(signalfd_, G_IO_IN, on_signalfd_readable, this));
-  }
-  // Bytes written before the watch existed are read at the loop's first turn too.
+  // Bytes written before the watch existed are read at the loop's first turn.
   if (caught_signal_pipe() >= 0) {
-    sources_.push_back(g_unix_fd_add(caught_signal_pipe(), G_IO_IN, on_pipe_readable, this));
+    source_ = g_unix_fd_add(caught_signal_pipe(), G_IO_IN, on_pipe_readable, this);
   }
 }
 
 // The pipe stays open and the handler stays installed: what comes later is absorbed.
 GtkSignalWatch::~GtkSignalWatch() {
-  for (guint source : sources_) {
-    g_source_remove(source);
-  }
-  if (signalfd_ >= 0) {
-    ::close(signalfd_);
+  if (source_ != 0) {
+    g_source_remove(source_);
   }
 }
 
 void GtkSignalWatch::watch(int signal_number, std::function<void()> on_signal) {
   jobs_[signal_number].push_back(std::move(on_signal));
-}
-
-gboolean GtkSignalWatch::on_signalfd_readable(gint fd, GIOCondition, gpointer self) {
-  signalfd_siginfo received;
-  while (::read(fd, &received, sizeof received) == static_cast<ssize_t>(sizeof received)) {
-    static_cast<GtkSignalWatch*>(self)->run_jobs(static_cast<int>(received.ssi_signo));
-  }
-  return G_SOURCE_CONTINUE;
 }
 
 gboolean GtkSignalWatch::on_pipe_readable(gint fd, GIOCondition, gpointer self) {

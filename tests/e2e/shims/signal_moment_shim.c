@@ -6,7 +6,8 @@
  *
  * KORVEL_SIGNAL_MOMENT: which call (see kMoments below).
  * KORVEL_SIGNAL_NUMBERS: the signals, comma-separated numbers.
- * Each firing prints "signal moment <name>: sent <numbers>" on standard error. */
+ * Each firing prints "signal moment <name>: sending <numbers>" on standard error, then sends.
+ * KORVEL_STUCK_CLOSE: see gtk_widget_destroy below. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
 #include <signal.h>
@@ -40,14 +41,15 @@ static void fire_at(const char* moment) {
   fired = 1;
   char list[128];
   snprintf(list, sizeof list, "%s", numbers);
+  /* Said first: a second close signal may end the program as soon as it is sent. */
+  fprintf(stderr, "signal moment %s: sending %s\n", moment, numbers);
+  fflush(stderr);
   for (char *save = NULL, *number = strtok_r(list, ",", &save); number != NULL;
        number = strtok_r(NULL, ",", &save)) {
     kill(getpid(), atoi(number));
   }
   /* A signal sent to the process reaches another thread, or waits, a little after kill(). */
   usleep(200 * 1000);
-  fprintf(stderr, "signal moment %s: sent %s\n", moment, numbers);
-  fflush(stderr);
 }
 
 /* The wrapped function itself, found behind this library. (Through memcpy: ISO C has no cast from
@@ -101,4 +103,28 @@ void _Exit(int status) {
   real(status);
   for (;;) {
   }
+}
+
+/* KORVEL_STUCK_CLOSE set: the close path hangs on the main thread where the shown main window
+ * would go, as a main loop stuck for good would. Prints "stuck close" on standard error when it
+ * starts. Hidden windows that the toolkit makes and drops on the way are left alone. */
+void gtk_widget_destroy(void* widget) {
+  static int (*is_toplevel)(void*) = NULL;
+  static int (*is_visible)(void*) = NULL;
+  if (is_toplevel == NULL || is_visible == NULL) {
+    void* symbol = dlsym(RTLD_DEFAULT, "gtk_widget_is_toplevel");
+    memcpy(&is_toplevel, &symbol, sizeof is_toplevel);
+    symbol = dlsym(RTLD_DEFAULT, "gtk_widget_get_visible");
+    memcpy(&is_visible, &symbol, sizeof is_visible);
+  }
+  if (getenv("KORVEL_STUCK_CLOSE") != NULL && is_the_program() && is_toplevel != NULL &&
+      is_visible != NULL && is_toplevel(widget) && is_visible(widget)) {
+    fprintf(stderr, "stuck close\n");
+    fflush(stderr);
+    for (;;) {
+      pause();
+    }
+  }
+  REAL(gtk_widget_destroy, real);
+  real(widget);
 }

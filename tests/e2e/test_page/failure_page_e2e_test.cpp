@@ -83,6 +83,8 @@ json failure_page_state(AppHarness& harness) {
       focused: document.activeElement.textContent,
       buttons: [...document.querySelectorAll("button")].map((button) => button.textContent),
       failed: new URLSearchParams(location.search).get("url"),
+      rest: decodeURIComponent(location.hash.slice(1)),
+      text: document.body.textContent,
       document: window.__seen,
     };
   )JS",
@@ -117,14 +119,23 @@ TEST(FailurePageTest, ATileWithThePlatformDownShowsWhatFailedAndTryAgainLoadsItA
   ASSERT_TRUE(shown.is_object()) << "no failure page; the window shows " << current_uri(harness);
   save_screenshot(harness, "failure-page-refused");
   EXPECT_EQ(shown["heading"], "This page could not be opened");
-  const std::string failed = shown["failed"];
-  EXPECT_TRUE(failed.starts_with("http://127.0.0.1:" + std::to_string(kPagePlatformPort) +
-                                 "/CertificateLevel?app=true&token="))
-      << failed;
+  // The page's own query names the failed page up to its path; the platform address's query
+  // (device identifier, token, app signature) rides in the fragment and is never shown.
+  const std::string host_and_path =
+      "127.0.0.1:" + std::to_string(kPagePlatformPort) + "/CertificateLevel";
+  EXPECT_EQ(shown["failed"], "http://" + host_and_path);
+  const std::string rest = shown["rest"];
+  EXPECT_TRUE(rest.starts_with("?app=true&token=")) << rest;
+  const std::string failed = shown["failed"].get<std::string>() + rest;
   EXPECT_NE(shown["alert"].get<std::string>().find("did not accept the connection"),
             std::string::npos)
       << shown["alert"];
-  EXPECT_NE(shown["alert"].get<std::string>().find(failed), std::string::npos) << shown["alert"];
+  EXPECT_NE(shown["alert"].get<std::string>().find(host_and_path), std::string::npos)
+      << shown["alert"];
+  for (const char* secret : {"?", "token", "device_id", "app_signature"}) {
+    EXPECT_EQ(shown["text"].get<std::string>().find(secret), std::string::npos)
+        << secret << " on the page: " << shown["text"];
+  }
   EXPECT_EQ(shown["buttons"], json({"Try again", "Back to the dashboard"}));
   EXPECT_EQ(shown["focused"], "Try again");
 
@@ -132,7 +143,7 @@ TEST(FailurePageTest, ATileWithThePlatformDownShowsWhatFailedAndTryAgainLoadsItA
   click_later(harness, "button");
   const json again = wait_for_failure_page(harness, shown["document"]);
   ASSERT_TRUE(again.is_object()) << "the window shows " << current_uri(harness);
-  EXPECT_EQ(again["failed"], failed);
+  EXPECT_EQ(again["failed"].get<std::string>() + again["rest"].get<std::string>(), failed);
 
   // Back up: the very address that failed reaches the platform.
   harness.reopen_platform();

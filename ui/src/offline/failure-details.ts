@@ -1,7 +1,10 @@
 /**
  * What the shell tells this page about a platform page that could not be loaded, read from the
- * page's own query: `url` (the address that failed) and `reason` (one of `FailureReason`). The
- * query is the only input, and anyone who can open this page can write it, so the address is
+ * page's own address: `url` in the query (the failed address up to its path), `reason` (one of
+ * `FailureReason`), and the failed address's query and fragment, percent-encoded, as this page's
+ * fragment. That query carries the device's identifier, the token and the app signature: it is
+ * kept for "Try again" and never shown, since a learner may be sharing the screen. The address
+ * is the only input, and anyone who can open this page can write it, so the failed address is
  * kept only when it is a web address of the platform itself.
  */
 
@@ -10,6 +13,8 @@ export type FailureReason = "offline" | "name" | "refused" | "timeout" | "tls" |
 export interface FailureDetails {
   /** The platform address to try again, or null when the query names none that is safe. */
   address: string | null;
+  /** What the page shows of that address: its host and path, never its query. */
+  shown: string | null;
   reason: FailureReason;
 }
 
@@ -25,7 +30,7 @@ export const REASON_TEXT: Record<FailureReason, string> = {
   other: "The platform could not be reached.",
 };
 
-function platformAddress(candidate: string | null, platformBaseUrl: string): string | null {
+function platformAddress(candidate: string | null, platformBaseUrl: string): URL | null {
   if (candidate === null) return null;
   let address: URL;
   let platform: URL;
@@ -36,14 +41,39 @@ function platformAddress(candidate: string | null, platformBaseUrl: string): str
     return null;
   }
   if (address.protocol !== "http:" && address.protocol !== "https:") return null;
-  return address.origin === platform.origin ? address.href : null;
+  return address.origin === platform.origin ? address : null;
 }
 
-export function readFailureDetails(search: string, platformBaseUrl: string): FailureDetails {
+/** The failed address's query and fragment from this page's fragment, or "" when it names none. */
+function queryAndFragment(hash: string): string {
+  let rest: string;
+  try {
+    rest = decodeURIComponent(hash.startsWith("#") ? hash.slice(1) : hash);
+  } catch {
+    return "";
+  }
+  return rest.startsWith("?") || rest.startsWith("#") ? rest : "";
+}
+
+export function readFailureDetails(
+  search: string,
+  hash: string,
+  platformBaseUrl: string,
+): FailureDetails {
   const query = new URLSearchParams(search);
   const reason = query.get("reason");
+  const url = query.get("url");
+  // The shell sends the address up to its path; one that brings its own query or fragment is
+  // not the shell's, and its rest is dropped rather than shown.
+  const base = url === null ? null : url.split(/[?#]/, 1)[0];
+  const platform = platformAddress(base, platformBaseUrl);
+  const retry =
+    platform === null
+      ? null
+      : platformAddress(platform.href + queryAndFragment(hash), platformBaseUrl);
   return {
-    address: platformAddress(query.get("url"), platformBaseUrl),
+    address: retry === null ? null : retry.href,
+    shown: platform === null ? null : platform.host + platform.pathname,
     reason: REASONS.find((known) => known === reason) ?? "other",
   };
 }

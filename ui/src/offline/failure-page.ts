@@ -28,7 +28,7 @@ function actionButton(label: string, className: string, onClick: () => void): HT
 
 /**
  * Fills `root` with the failure notice: a heading, what failed (announced at once to screen
- * readers), the address, "Try again" when there is a platform address to retry, and "Back to the
+ * readers), the address by its host and path, "Try again" when there is a platform address to retry, and "Back to the
  * dashboard". The first action takes the keyboard focus. Every text goes in as text, never as
  * markup.
  */
@@ -45,9 +45,9 @@ export function renderFailurePage(
   const notice = element("div", "failure-notice");
   notice.setAttribute("role", "alert");
   notice.append(element("p", "failure-reason", REASON_TEXT[details.reason]));
-  if (details.address !== null) {
+  if (details.shown !== null) {
     const where = element("p", "failure-address", "Address: ");
-    where.append(element("span", "failure-address-value", details.address));
+    where.append(element("span", "failure-address-value", details.shown));
     notice.append(where);
   }
 

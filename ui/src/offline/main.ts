@@ -11,6 +11,10 @@ declare const __KORVEL_PLATFORM_BASE_URL__: string;
 const root = document.getElementById("failure");
 if (!root) throw new Error("The failure page has no #failure element");
 
-renderFailurePage(root, readFailureDetails(window.location.search, __KORVEL_PLATFORM_BASE_URL__), {
-  navigate: (address) => window.location.assign(address),
-});
+renderFailurePage(
+  root,
+  readFailureDetails(window.location.search, window.location.hash, __KORVEL_PLATFORM_BASE_URL__),
+  {
+    navigate: (address) => window.location.assign(address),
+  },
+);
