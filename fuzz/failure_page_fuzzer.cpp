@@ -3,6 +3,7 @@
 // the reason, then the failed address, the platform's base address and a third address, apart by
 // newlines.
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cstddef>
@@ -70,17 +71,28 @@ std::string lower(std::string_view text) {
   return result;
 }
 
+// The failure page's address: its query names the failed address and the reason; what of the
+// failed address the page does not show may follow as its fragment. Nothing of the failed
+// address can end the query or start another parameter: all of it travels escaped, and the page
+// reads it back exactly from the two.
 void check_failure_page(std::string_view failed, std::size_t reason) {
   const std::string address = korvel::failure_page_address(failed, kReasons[reason]);
   const std::string prefix = std::string(korvel::kPageOrigin) + korvel::kFailurePageKey + "?url=";
   const std::string suffix = "&reason=" + std::string(kReasonWords[reason]);
-  KORVEL_FUZZ_CHECK(address.starts_with(prefix) && address.ends_with(suffix), address);
-  // Nothing of the failed address can end the query or start another parameter: it travels
-  // escaped, and the page reads it back exactly.
-  const std::string_view carried = std::string_view(address).substr(
-      prefix.size(), address.size() - prefix.size() - suffix.size());
-  const std::optional<std::string> decoded = percent_decoded(carried);
-  KORVEL_FUZZ_CHECK(decoded.has_value() && *decoded == failed, address);
+  const std::size_t hash = std::min(address.find('#'), address.size());
+  const std::string_view query_part = std::string_view(address).substr(0, hash);
+  KORVEL_FUZZ_CHECK(query_part.starts_with(prefix) && query_part.ends_with(suffix), address);
+  const std::optional<std::string> shown = percent_decoded(
+      query_part.substr(prefix.size(), query_part.size() - prefix.size() - suffix.size()));
+  const std::optional<std::string> kept =
+      percent_decoded(std::string_view(address).substr(std::min(hash + 1, address.size())));
+  KORVEL_FUZZ_CHECK(shown && kept && *shown + *kept == failed, address);
+  // Whatever is kept apart is the query and fragment, none of which is shown.
+  if (hash < address.size()) {
+    KORVEL_FUZZ_CHECK(shown->find_first_of("?#") == std::string::npos && !kept->empty() &&
+                          (kept->front() == '?' || kept->front() == '#'),
+                      address);
+  }
 }
 
 void check_origin_rules(std::string_view a, std::string_view b, std::string_view c) {
