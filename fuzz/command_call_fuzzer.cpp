@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -91,9 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       value.contains("args") ? value["args"] : nlohmann::json::object();
   KORVEL_FUZZ_CHECK(call->arguments.value == expected_arguments, call->arguments.value.dump());
   // The repeated keys below "args" stay known to the argument readers.
-  if (document->duplicates != nullptr && value.contains("args")) {
-    KORVEL_FUZZ_CHECK(call->arguments.duplicates == document->duplicates->below("args"),
-                      "repeated keys of the arguments lost");
-  }
+  const std::shared_ptr<const DuplicateKeys> expected_duplicates =
+      document->duplicates != nullptr && value.contains("args")
+          ? document->duplicates->below("args")
+          : nullptr;
+  const std::shared_ptr<const DuplicateKeys>& duplicates = call->arguments.duplicates;
+  KORVEL_FUZZ_CHECK(
+      (duplicates == nullptr) == (expected_duplicates == nullptr) &&
+          (duplicates == nullptr || duplicates->keys() == expected_duplicates->keys()),
+      "repeated keys of the arguments lost or made up");
   return 0;
 }
