@@ -3,7 +3,7 @@ BUILD_DIR ?= build
 BUILD_TYPE ?= RelWithDebInfo
 JOBS ?= $(shell nproc)
 
-.PHONY: deps configure build test run bench package sanitize clean
+.PHONY: deps configure build test run bench package sanitize fuzz clean
 
 deps:
 	./scripts/install-deps.sh
@@ -29,9 +29,9 @@ bench: build
 package: build
 	cd $(BUILD_DIR) && cpack -G DEB
 
-# Address and undefined-behaviour sanitizers over the unit and end-to-end tests, then the thread
-# sanitizer over the unit tests that run code on several threads; each in a build folder of its
-# own. The randomized runs of page messages go through both: random_commands_test (the commands
+# First the fuzzing harnesses (`make fuzz`, below). Then address and undefined-behaviour
+# sanitizers over the unit and end-to-end tests, then the thread sanitizer over the unit tests
+# that run code on several threads; each in a build folder of its own. The randomized runs of page messages go through both: random_commands_test (the commands
 # on their worker pool) in each, random_messages_e2e_test (the whole bridge, built-ins included)
 # in the first. Not part of `make test`: the two builds and the slower runs cost more than CI
 # allows.
@@ -53,7 +53,7 @@ SANITIZER_ENV := \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	TSAN_OPTIONS=suppressions=$(SANITIZER_SUPPRESSIONS)/tsan.supp:halt_on_error=1:second_deadlock_stack=1
 
-sanitize: deps
+sanitize: deps fuzz
 	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVEL_WERROR=ON \
 		"-DKORVEL_SANITIZE=address;undefined"
 	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
@@ -64,6 +64,35 @@ sanitize: deps
 	cmake --build $(THREAD_SANITIZE_BUILD_DIR) -j $(JOBS) --target $(THREADED_TESTS)
 	for test in $(THREADED_TESTS); do \
 		$(SANITIZER_ENV) $(THREAD_SANITIZE_BUILD_DIR)/tests/$$test || exit 1; \
+	done
+
+# Coverage-guided fuzzing of the readers of outside input (fuzz/), the first step of
+# `make sanitize`: clang's libFuzzer runs each harness for FUZZ_SECONDS under AddressSanitizer
+# and UBSan, starting from its committed seeds. Any finding (a crash, a broken invariant, a leak,
+# undefined behaviour, an input slower than FUZZ_INPUT_SECONDS) fails the run; the input is kept
+# in $(FUZZ_BUILD_DIR)/findings/<harness>/. Inputs that reach new code collect in
+# $(FUZZ_BUILD_DIR)/corpus/<harness>/, never in the committed seeds.
+FUZZ_BUILD_DIR ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_INPUT_SECONDS ?= 10
+FUZZ_HARNESSES := record_file record_argument command_call failure_page proxy_answer
+FUZZ_ENV := \
+	ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+fuzz: deps
+	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVEL_WERROR=ON \
+		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_BUILD_PAGE=OFF \
+		"-DKORVEL_SANITIZE=address;undefined" -DKORVEL_FUZZ=ON
+	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target korvel_fuzzers
+	for harness in $(FUZZ_HARNESSES); do \
+		case $$harness in failure_page|proxy_answer) dictionary=address;; *) dictionary=json;; esac; \
+		mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$harness $(FUZZ_BUILD_DIR)/findings/$$harness && \
+		echo "Fuzzing $$harness for $(FUZZ_SECONDS) s" && \
+		$(FUZZ_ENV) $(FUZZ_BUILD_DIR)/fuzz/$${harness}_fuzzer -max_total_time=$(FUZZ_SECONDS) \
+			-timeout=$(FUZZ_INPUT_SECONDS) -print_final_stats=1 -dict=fuzz/$$dictionary.dict \
+			-artifact_prefix=$(FUZZ_BUILD_DIR)/findings/$$harness/ \
+			$(FUZZ_BUILD_DIR)/corpus/$$harness fuzz/corpus/$$harness || exit 1; \
 	done
 
 clean:

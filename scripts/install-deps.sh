@@ -5,6 +5,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang-format
+  clang libclang-rt-14-dev  # libFuzzer and the sanitizers' runtimes of `make fuzz`
   libgtest-dev libgmock-dev libbenchmark-dev
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev uuid-dev libsystemd-dev
   libbrotli-dev libssl-dev
