@@ -68,6 +68,8 @@ class GtkShellImpl {
     page_process_.reset();
     bridge_.reset();
     publish_main_window(nullptr);
+    // Answers to the page queued once the loop had ended hold objects of the web engine.
+    release_kept_main_thread_jobs();
     if (context_ != nullptr) {
       g_object_unref(context_);
     }
@@ -185,7 +187,8 @@ class GtkShellImpl {
       // application's loop running for as long as the window is there.
       gtk_application_add_window(application_, window);
     }
-    bridge_ = std::make_unique<CommandBridge>(options_.dispatcher, main_window_, options_.out);
+    bridge_ = std::make_unique<CommandBridge>(
+        PageMessageBridge(options_.dispatcher, main_window_, gtk_shell_threads(), options_.out));
     bridge_->install(content);
     g_object_unref(content);
     page_process_ = std::make_unique<PageProcessWatch>(
