@@ -6,7 +6,6 @@
 
 #include <mutex>
 
-#include "base/file_io.h"
 #include "config/app_config.h"
 #include "page/asset_server.h"
 #include "platform/gtk/command_bridge.h"
@@ -17,6 +16,7 @@
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_process_watch.h"
 #include "platform/gtk/set_window_icon.h"
+#include "shell/local_file_answer.h"
 
 namespace korvel::gtk {
 namespace {
@@ -275,18 +275,12 @@ class GtkShellImpl {
     char* unescaped = g_uri_unescape_string(path ? path : "", nullptr);
     std::filesystem::path requested(unescaped ? unescaped : "");
     g_free(unescaped);
-    auto file = resolve_scoped_file(requested, shell->options_.local_file_roots);
-    if (!file) {
-      finish_with_error(request, file.error());
+    auto answer = local_file_answer(requested, shell->options_.local_file_roots);
+    if (!answer) {
+      finish_with_error(request, answer.error());
       return;
     }
-    auto content = read_whole_file(*file);
-    if (!content) {
-      finish_with_error(request, content.error());
-      return;
-    }
-    finish_with_body(request, std::move(content).value(), content_type_for(file->string()),
-                     std::nullopt);
+    finish_with_body(request, std::move(answer->body), answer->content_type, std::nullopt);
   }
 
   void publish_main_window(std::shared_ptr<GtkShellWindow> window) {

@@ -72,6 +72,10 @@ struct BackEnd {
   std::function<std::unique_ptr<ShellUnderTest>(ContractShellOptions options)> make;
 };
 
+inline void PrintTo(const BackEnd& back_end, std::ostream* out) {
+  *out << back_end.name;
+}
+
 inline std::string back_end_name(const ::testing::TestParamInfo<BackEnd>& info) {
   return info.param.name;
 }
@@ -175,13 +179,15 @@ TEST_P(ShellContractTest, ABridgeRoundTripAnswersRejectsAndKeepsItsLimits) {
   EXPECT_EQ(page_says("try { await invoke('no_such'); return 'answered'; }"
                       " catch (e) { return e; }"),
             R"("command no_such not found")");
-  const std::string deep =
-      std::string(kMaxBridgeNesting, '[') + std::string(kMaxBridgeNesting, ']');
-  const std::string expected =
-      check_command_call_limits(R"({"id":"x","cmd":"get_device_info","args":{"x":)" + deep + "}}")
-          .error();
-  EXPECT_EQ(page_says("const deep = '['.repeat(" + std::to_string(kMaxBridgeNesting) +
-                      ") + ']'.repeat(" + std::to_string(kMaxBridgeNesting) +
+  // Nested past the limit however the levels are counted.
+  const std::size_t depth = kMaxBridgeNesting + 8;
+  const std::string deep = std::string(depth, '[') + std::string(depth, ']');
+  const Status limits =
+      check_command_call_limits(R"({"id":"x","cmd":"get_device_info","args":{"x":)" + deep + "}}");
+  ASSERT_FALSE(limits.ok());
+  const std::string expected = limits.error();
+  EXPECT_EQ(page_says("const deep = '['.repeat(" + std::to_string(depth) + ") + ']'.repeat(" +
+                      std::to_string(depth) +
                       ");"
                       "try { await invoke('get_device_info', { x: JSON.parse(deep) });"
                       " return 'answered'; } catch (e) { return e; }"),
