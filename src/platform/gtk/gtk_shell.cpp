@@ -17,11 +17,10 @@
 #include "platform/gtk/page_process_watch.h"
 #include "platform/gtk/set_window_icon.h"
 #include "shell/local_file_answer.h"
+#include "shell/scheme_response.h"
 
 namespace korvel::gtk {
 namespace {
-
-constexpr char kLocalFileScheme[] = "korvel-file";
 
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
@@ -41,11 +40,9 @@ void finish_with_body(WebKitURISchemeRequest* request, std::string body,
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, std::string(content_type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (policy) {
-    soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  for (const auto& [name, value] : scheme_response_headers(content_type, policy)) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
-  soup_message_headers_append(headers, "Content-Type", std::string(content_type).c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
