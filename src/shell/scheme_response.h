@@ -6,8 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "page/asset_server.h"
-
 namespace korvel {
 
 // The schemes the shell serves itself: the packed page, and local files within their scope.
