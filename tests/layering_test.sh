@@ -16,7 +16,7 @@ src="${src%/}"
 
 # Lowest first. A folder missing here fails the check, so a new folder is placed on purpose.
 layers=(base config graphics data_folder device time_record state platform_client page shell
-  commands platform/glib platform/gtk app .)
+  commands bridge platform/glib platform/gtk app .)
 
 # Sets `rank` to the folder's place in the list (a subfolder takes its parent's), or "unplaced".
 rank_of() {

@@ -78,6 +78,26 @@ TEST(RecordWriteLaneTest, APlaceGivenUpIsPassedOver) {
   EXPECT_EQ(log.order(), (std::vector<int>{1, 3}));
 }
 
+// A copy of the place may live on in a closure that only an ended main loop would destroy: giving
+// the place up on the thread that knows lets the later works run at once, and a fill or a second
+// give-up afterwards changes nothing.
+TEST(RecordWriteLaneTest, APlaceGivenUpWhileACopyLivesOnIsPassedOverAtOnce) {
+  RecordWriteLane lane;
+  RunLog log;
+  const RecordWriteLane::Place no_write = lane.reserve();
+  const RecordWriteLane::Place kept_copy = no_write;  // held by a closure nobody destroys
+  lane.reserve().fill(log.work(2));
+  EXPECT_FALSE(lane.wait_until_idle(50ms));
+  std::thread([&] { no_write.give_up(); }).join();
+  EXPECT_TRUE(lane.wait_until_idle(5s));
+  EXPECT_EQ(log.order(), (std::vector<int>{2}));
+  kept_copy.give_up();
+  kept_copy.fill(log.work(1));
+  lane.reserve().fill(log.work(3));
+  EXPECT_TRUE(lane.wait_until_idle(5s));
+  EXPECT_EQ(log.order(), (std::vector<int>{2, 3}));
+}
+
 TEST(RecordWriteLaneTest, ALaterWorkWaitsUntilTheOneBeforeHasFinishedOnAnotherThread) {
   RecordWriteLane lane;
   RunLog log;

@@ -21,6 +21,8 @@ bool OrderedCommandDispatcher::dispatch(const RecordWriteLane::Place& place, std
                                         CommandDispatcher::Completion done) {
   const CommandSpec* command = find_command(name);
   if (command == nullptr || command->order != CallOrder::kArrival) {
+    // No record write: the writes behind this place need not wait for it.
+    place.give_up();
     return any_order_->dispatch(name, std::move(arguments), std::move(done));
   }
   place.fill([writes = record_writes_, name = std::string(name), arguments = std::move(arguments),

@@ -26,7 +26,8 @@ class OrderedCommandDispatcher {
   RecordWriteLane::Place receive();
 
   // As CommandDispatcher::dispatch, for a call received at `place`; may be called from any
-  // thread. A record write is answered once the writes before it have been answered.
+  // thread. A record write is answered once the writes before it have been answered; any other
+  // call, and a name that no command has, gives `place` up at once.
   bool dispatch(const RecordWriteLane::Place& place, std::string_view name, JsonDocument arguments,
                 CommandDispatcher::Completion done);
 

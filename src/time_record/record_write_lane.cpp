@@ -116,6 +116,13 @@ void RecordWriteLane::Place::fill(Work work) const {
   offer(ticket_->state, ticket_->number, std::move(work));
 }
 
+void RecordWriteLane::Place::give_up() const {
+  if (ticket_->filled.exchange(true)) {
+    return;
+  }
+  offer(ticket_->state, ticket_->number, Work());
+}
+
 RecordWriteLane::RecordWriteLane() : state_(std::make_shared<State>()) {}
 
 RecordWriteLane::Place RecordWriteLane::reserve() {

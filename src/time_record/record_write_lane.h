@@ -35,6 +35,11 @@ class RecordWriteLane {
    public:
     // Gives the place its work. REQUIRES: the place has not been filled before.
     void fill(Work work) const;
+    // Gives the place up at once, on the calling thread, when its message turned out to be no
+    // record write: the lane goes past it without waiting for the last copy to go (which may
+    // sit in a closure that only a main loop, perhaps ended, would destroy). Does nothing to a
+    // place already filled or given up.
+    void give_up() const;
 
    private:
     friend class RecordWriteLane;

@@ -5,9 +5,9 @@
 #include <string>
 
 #include "config/app_config.h"
-#include "platform/gtk/builtin_commands.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_window.h"
+#include "shell/builtin_facilities.h"
 #include "support/app_harness.h"
 #include "support/line_collector.h"
 
@@ -77,7 +77,7 @@ TEST(BuiltinArgumentsTest, WrongShapesAreRefusedWithWhatTheActionNeeds) {
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.name) + " " + c.arguments);
     const Result<std::string> answer =
-        gtk::run_builtin_command(c.name, json::parse(c.arguments), window, printed.sink());
+        run_builtin_command(c.name, json::parse(c.arguments), window, printed.sink());
     ASSERT_FALSE(answer.ok()) << answer.value();
     EXPECT_EQ(answer.error(), c.error);
   }
@@ -87,8 +87,8 @@ TEST(BuiltinArgumentsTest, WrongShapesAreRefusedWithWhatTheActionNeeds) {
   // The right shapes still work: an object target reaches the window, another label does not.
   for (const char* arguments : {R"({"event":"e","target":{"label":"main"},"payload":1})",
                                 R"({"event":"e","target":"elsewhere","payload":2})"}) {
-    const Result<std::string> answer = gtk::run_builtin_command(
-        "plugin:event|emit_to", json::parse(arguments), window, printed.sink());
+    const Result<std::string> answer =
+        run_builtin_command("plugin:event|emit_to", json::parse(arguments), window, printed.sink());
     ASSERT_TRUE(answer.ok()) << answer.error();
     EXPECT_EQ(answer.value(), "null");
   }
@@ -123,7 +123,7 @@ TEST(BuiltinArgumentsTest, EveryGrantedActionAnswersEveryShape) {
       for (const char* shape : shapes) {
         SCOPED_TRACE(name + " " + shape);
         const Result<std::string> answer =
-            gtk::run_builtin_command(name, json::parse(shape), window, printed.sink());
+            run_builtin_command(name, json::parse(shape), window, printed.sink());
         if (answer.ok()) {
           EXPECT_TRUE(json::accept(answer.value())) << answer.value();
           continue;

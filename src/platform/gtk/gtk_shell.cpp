@@ -6,7 +6,6 @@
 
 #include <mutex>
 
-#include "base/file_io.h"
 #include "config/app_config.h"
 #include "page/asset_server.h"
 #include "platform/gtk/command_bridge.h"
@@ -17,11 +16,11 @@
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_process_watch.h"
 #include "platform/gtk/set_window_icon.h"
+#include "shell/local_file_answer.h"
+#include "shell/scheme_response.h"
 
 namespace korvel::gtk {
 namespace {
-
-constexpr char kLocalFileScheme[] = "korvel-file";
 
 void finish_with_error(WebKitURISchemeRequest* request, const std::string& message) {
   GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, message.c_str());
@@ -41,11 +40,9 @@ void finish_with_body(WebKitURISchemeRequest* request, std::string body,
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, std::string(content_type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  if (policy) {
-    soup_message_headers_append(headers, "Content-Security-Policy", policy->c_str());
+  for (const auto& [name, value] : scheme_response_headers(content_type, policy)) {
+    soup_message_headers_append(headers, name.c_str(), value.c_str());
   }
-  soup_message_headers_append(headers, "Content-Type", std::string(content_type).c_str());
-  soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
   webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -68,6 +65,8 @@ class GtkShellImpl {
     page_process_.reset();
     bridge_.reset();
     publish_main_window(nullptr);
+    // Answers to the page queued once the loop had ended hold objects of the web engine.
+    release_kept_main_thread_jobs();
     if (context_ != nullptr) {
       g_object_unref(context_);
     }
@@ -185,7 +184,8 @@ class GtkShellImpl {
       // application's loop running for as long as the window is there.
       gtk_application_add_window(application_, window);
     }
-    bridge_ = std::make_unique<CommandBridge>(options_.dispatcher, main_window_, options_.out);
+    bridge_ = std::make_unique<CommandBridge>(
+        PageMessageBridge(options_.dispatcher, main_window_, gtk_shell_threads(), options_.out));
     bridge_->install(content);
     g_object_unref(content);
     page_process_ = std::make_unique<PageProcessWatch>(
@@ -272,18 +272,12 @@ class GtkShellImpl {
     char* unescaped = g_uri_unescape_string(path ? path : "", nullptr);
     std::filesystem::path requested(unescaped ? unescaped : "");
     g_free(unescaped);
-    auto file = resolve_scoped_file(requested, shell->options_.local_file_roots);
-    if (!file) {
-      finish_with_error(request, file.error());
+    auto answer = local_file_answer(requested, shell->options_.local_file_roots);
+    if (!answer) {
+      finish_with_error(request, answer.error());
       return;
     }
-    auto content = read_whole_file(*file);
-    if (!content) {
-      finish_with_error(request, content.error());
-      return;
-    }
-    finish_with_body(request, std::move(content).value(), content_type_for(file->string()),
-                     std::nullopt);
+    finish_with_body(request, std::move(answer->body), answer->content_type, std::nullopt);
   }
 
   void publish_main_window(std::shared_ptr<GtkShellWindow> window) {

@@ -1,14 +1,21 @@
 #include "platform/gtk/gtk_window.h"
 
-#include <nlohmann/json.hpp>
-
-#include "platform/gtk/bridge_script.h"
+#include "platform/gtk/gtk_monitors.h"
 #include "platform/gtk/main_thread.h"
+#include "shell/bridge_script.h"
 
 namespace korvel::gtk {
+namespace {
+
+void evaluate_in_world(WebKitWebView* view, const std::string& script, const char* world) {
+  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
+                                      world, nullptr, nullptr, nullptr, nullptr);
+}
+
+}  // namespace
 
 GtkShellWindow::GtkShellWindow(std::string label, GtkWidget* window, WebKitWebView* view)
-    : label_(std::move(label)), window_(window), view_(view) {
+    : ShellWindowBase(std::move(label)), window_(window), view_(view) {
   g_object_ref(view_);
 }
 
@@ -23,26 +30,23 @@ GtkShellWindow::~GtkShellWindow() {
   g_object_unref(view_);
 }
 
-Status GtkShellWindow::eval_script(std::string_view script) {
-  if (closed_->load()) {
-    return failure("the window \"" + label_ + "\" is closed");
-  }
-  {
-    std::lock_guard lock(first_load_mutex_);
-    if (!first_load_done_) {
-      waiting_scripts_.emplace_back(script);
-      return {};
-    }
-  }
+void GtkShellWindow::hand_over_script_impl(std::string script) {
   // The view is referenced by the job, so it outlives a window closed in between.
   g_object_ref(view_);
-  run_on_main_thread([view = view_, closed = closed_, text = std::string(script)] {
+  run_on_main_thread([view = view_, closed = closed_flag(), text = std::move(script)] {
     if (!closed->load()) {
-      evaluate(view, text);
+      evaluate_in_world(view, text, nullptr);
     }
     g_object_unref(view);
   });
-  return {};
+}
+
+void GtkShellWindow::evaluate_impl(const std::string& script) {
+  evaluate_in_world(view_, script, nullptr);
+}
+
+void GtkShellWindow::evaluate_in_bridge_world_impl(const std::string& script) {
+  evaluate_in_world(view_, script, kBridgeWorld);
 }
 
 Status GtkShellWindow::set_always_on_top(bool on_top) {
@@ -60,35 +64,13 @@ Status GtkShellWindow::set_shown_in_taskbar(bool shown) {
   return {};
 }
 
-void GtkShellWindow::on_window_event(WindowEventHandler handler) {
-  event_handlers_.push_back(std::move(handler));
-}
-
-void GtkShellWindow::listen(std::string event, AppEventHandler handler) {
-  app_listeners_.emplace(std::move(event), std::move(handler));
-}
-
-void GtkShellWindow::request_close() {
-  if (closed_->load()) {
-    return;
-  }
-  if (event_handlers_.empty()) {
-    close();  // nobody asked to see the close request
-    return;
-  }
-  notify(WindowEventKind::kCloseRequested);
-}
-
 void GtkShellWindow::present() {
-  if (!closed_->load()) {
+  if (!is_closed()) {
     gtk_window_present(GTK_WINDOW(window_));
   }
 }
 
-void GtkShellWindow::close() {
-  if (closed_->exchange(true)) {
-    return;
-  }
+void GtkShellWindow::close_impl() {
   g_signal_handlers_disconnect_by_data(view_, this);
   g_signal_handlers_disconnect_by_data(window_, this);
   gtk_widget_destroy(window_);
@@ -108,29 +90,127 @@ void GtkShellWindow::run_after(std::chrono::milliseconds delay, std::function<vo
       [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
 
-void GtkShellWindow::deliver_app_event(const std::string& event, const std::string& payload_json) {
-  auto [first, last] = app_listeners_.equal_range(event);
-  for (auto it = first; it != last; ++it) {
-    it->second(payload_json);
+GdkWindowState GtkShellWindow::window_state() const {
+  GdkWindow* gdk_window = gtk_widget_get_window(window_);
+  return gdk_window ? gdk_window_get_state(gdk_window) : static_cast<GdkWindowState>(0);
+}
+
+bool GtkShellWindow::is_maximized() const {
+  return gtk_window_is_maximized(GTK_WINDOW(window_));
+}
+
+bool GtkShellWindow::is_fullscreen() const {
+  return (window_state() & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+}
+
+bool GtkShellWindow::is_minimized() const {
+  return (window_state() & GDK_WINDOW_STATE_ICONIFIED) != 0;
+}
+
+bool GtkShellWindow::is_focused() const {
+  return gtk_window_is_active(GTK_WINDOW(window_));
+}
+
+bool GtkShellWindow::is_decorated() const {
+  return gtk_window_get_decorated(GTK_WINDOW(window_));
+}
+
+bool GtkShellWindow::is_resizable() const {
+  return gtk_window_get_resizable(GTK_WINDOW(window_));
+}
+
+bool GtkShellWindow::is_maximizable() const {
+  return gtk_window_get_resizable(GTK_WINDOW(window_));
+}
+
+bool GtkShellWindow::is_minimizable() const {
+  return true;  // GTK 3 offers no way to take the minimise button away
+}
+
+bool GtkShellWindow::is_closable() const {
+  return gtk_window_get_deletable(GTK_WINDOW(window_));
+}
+
+bool GtkShellWindow::is_visible() const {
+  return gtk_widget_get_visible(window_);
+}
+
+std::string GtkShellWindow::title() const {
+  const char* title = gtk_window_get_title(GTK_WINDOW(window_));
+  return title ? title : "";
+}
+
+int GtkShellWindow::scale_factor() const {
+  return gtk_widget_get_scale_factor(window_);
+}
+
+LogicalRect GtkShellWindow::inner_rect() const {
+  LogicalRect inner;
+  gtk_window_get_size(GTK_WINDOW(window_), &inner.width, &inner.height);
+  if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
+    gdk_window_get_origin(gdk_window, &inner.x, &inner.y);
   }
-  for (const PageListeners::Listener& listener : page_listeners_.of_event(event)) {
-    const std::string detail = nlohmann::json(page_event_detail(event, listener, payload_json))
-                                   .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    // In the bridge world, where the delivering function exists only for the packed page: a
-    // document from elsewhere that took the page's place gets nothing.
-    const std::string script = std::string("if (typeof ") + kDeliverEventFunction +
-                               " === \"function\") " + kDeliverEventFunction + "(" + detail + ");";
-    webkit_web_view_evaluate_javascript(view_, script.data(), static_cast<gssize>(script.size()),
-                                        kBridgeWorld, nullptr, nullptr, nullptr, nullptr);
+  return inner;
+}
+
+LogicalRect GtkShellWindow::outer_rect() const {
+  GdkRectangle frame{};
+  if (GdkWindow* gdk_window = gtk_widget_get_window(window_)) {
+    gdk_window_get_frame_extents(gdk_window, &frame);
+  }
+  return {frame.x, frame.y, frame.width, frame.height};
+}
+
+LogicalRect GtkShellWindow::view_rect() const {
+  GtkAllocation allocation;
+  gtk_widget_get_allocation(GTK_WIDGET(view_), &allocation);
+  return {allocation.x, allocation.y, allocation.width, allocation.height};
+}
+
+bool GtkShellWindow::prefers_dark_theme() const {
+  gboolean dark = FALSE;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
+  return dark;
+}
+
+std::string GtkShellWindow::engine_version() const {
+  return std::to_string(webkit_get_major_version()) + "." +
+         std::to_string(webkit_get_minor_version()) + "." +
+         std::to_string(webkit_get_micro_version());
+}
+
+std::optional<MonitorFacts> GtkShellWindow::current_monitor() const {
+  return monitor_of_window(window_);
+}
+
+std::optional<MonitorFacts> GtkShellWindow::primary_monitor() const {
+  return gtk::primary_monitor(gtk_widget_get_display(window_));
+}
+
+std::vector<MonitorFacts> GtkShellWindow::monitors() const {
+  return display_monitors(gtk_widget_get_display(window_));
+}
+
+void GtkShellWindow::toggle_maximize() {
+  GtkWindow* window = GTK_WINDOW(window_);
+  if (gtk_window_is_maximized(window)) {
+    gtk_window_unmaximize(window);
+  } else {
+    gtk_window_maximize(window);
   }
 }
 
-std::int64_t GtkShellWindow::listen_from_page(std::string event, std::int64_t handler) {
-  return page_listeners_.add(std::move(event), handler);
-}
-
-void GtkShellWindow::unlisten_from_page(std::int64_t listener_id) {
-  page_listeners_.remove(listener_id);
+void GtkShellWindow::toggle_devtools() {
+  WebKitSettings* settings = webkit_web_view_get_settings(view_);
+  if (!webkit_settings_get_enable_developer_extras(settings)) {
+    return;
+  }
+  WebKitWebInspector* inspector = webkit_web_view_get_inspector(view_);
+  if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
+    webkit_web_inspector_close(inspector);
+  } else {
+    webkit_web_inspector_show(inspector);
+  }
 }
 
 void GtkShellWindow::connect_signals() {
@@ -143,95 +223,41 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
 }
 
-void GtkShellWindow::notify(WindowEventKind kind) {
-  for (const WindowEventHandler& handler : event_handlers_) {
-    handler(kind);
-  }
-}
-
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
   static_cast<GtkShellWindow*>(self)->request_close();
   return TRUE;  // the window goes only through close()
 }
 
 gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->notify(WindowEventKind::kFocused);
+  static_cast<GtkShellWindow*>(self)->focus_happened(true);
   return FALSE;
 }
 
 gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->notify(WindowEventKind::kBlurred);
+  static_cast<GtkShellWindow*>(self)->focus_happened(false);
   return FALSE;
 }
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
-  auto* window = static_cast<GtkShellWindow*>(self);
-  if (event->width != window->last_width_ || event->height != window->last_height_) {
-    window->last_width_ = event->width;
-    window->last_height_ = event->height;
-    window->notify(WindowEventKind::kResized);
-  }
-  if (event->x != window->last_x_ || event->y != window->last_y_) {
-    window->last_x_ = event->x;
-    window->last_y_ = event->y;
-    window->notify(WindowEventKind::kMoved);
-  }
+  static_cast<GtkShellWindow*>(self)->frame_happened(event->x, event->y, event->width,
+                                                     event->height);
   return FALSE;
 }
 
-void GtkShellWindow::evaluate(WebKitWebView* view, const std::string& script) {
-  webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
-                                      nullptr, nullptr, nullptr, nullptr, nullptr);
-}
-
-void GtkShellWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
-    // The callbacks that the listeners name died with the document that registered them.
-    window->page_listeners_.clear();
-    return;
-  }
-  if (event != WEBKIT_LOAD_FINISHED) {
-    return;
-  }
-  std::vector<std::string> waiting;
-  {
-    std::lock_guard lock(window->first_load_mutex_);
-    if (window->first_load_done_) {
-      return;
-    }
-    window->first_load_done_ = true;
-    waiting.swap(window->waiting_scripts_);
-    if (!window->start_up_scripts_kept_) {
-      window->start_up_scripts_ = waiting;
-      window->start_up_scripts_kept_ = true;
-    }
-  }
-  for (const std::string& script : waiting) {
-    evaluate(view, script);
+    window->document_committed_happened();
+  } else if (event == WEBKIT_LOAD_FINISHED) {
+    window->document_loaded_happened();
   }
 }
 
-void GtkShellWindow::reload_page_as_at_start_up(const std::string& url) {
-  if (closed_->load()) {
-    return;
-  }
-  {
-    // Scripts handed over from now on wait for the new document, after the start-up ones. A
-    // page process that died before its document loaded leaves them waiting as they are.
-    std::lock_guard lock(first_load_mutex_);
-    if (first_load_done_) {
-      first_load_done_ = false;
-      waiting_scripts_ = start_up_scripts_;
-    }
-  }
+void GtkShellWindow::load_page_impl(const std::string& url) {
   webkit_web_view_load_uri(view_, url.c_str());
 }
 
-void GtkShellWindow::show_message_instead_of_page(const std::string& text) {
-  if (closed_->load()) {
-    return;
-  }
+void GtkShellWindow::show_message_impl(const std::string& text) {
   GtkWidget* message = gtk_label_new(text.c_str());
   gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
   gtk_label_set_justify(GTK_LABEL(message), GTK_JUSTIFY_CENTER);
@@ -249,8 +275,7 @@ void GtkShellWindow::on_view_close(WebKitWebView*, gpointer self) {
 }
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer self) {
-  auto* window = static_cast<GtkShellWindow*>(self);
-  window->closed_->store(true);
+  static_cast<GtkShellWindow*>(self)->destroyed_happened();
   if (gtk_main_level() > 0) {
     gtk_main_quit();
   }

@@ -2,14 +2,14 @@
 
 #include <optional>
 
-#include "page/failure_page.h"
+#include "shell/navigation_rules.h"
 
 namespace korvel::gtk {
 namespace {
 
-// Nothing when the failure is no failure of the network: a load cancelled by the user or
-// replaced by another navigation, a navigation that a policy turned into a download or refused,
-// a plug-in. Otherwise the learner's view of what went wrong.
+// The engine's error as the learner's view of what went wrong; nothing when the failure is no
+// failure of the network: a load cancelled by the user or replaced by another navigation, a
+// navigation that a policy turned into a download or refused, a plug-in.
 std::optional<LoadFailureReason> reason_for(const GError* error) {
   if (error == nullptr) {
     return LoadFailureReason::kOther;
@@ -46,34 +46,32 @@ const std::string& base_url_of(gpointer data) {
   return *static_cast<const std::string*>(data);
 }
 
-void show_failure_page(WebKitWebView* view, const char* failed_uri, LoadFailureReason reason) {
-  const std::string address = failure_page_address(failed_uri, reason);
-  webkit_web_view_load_uri(view, address.c_str());
+// Loads the failure page in place of the engine's own error page when the core asks for it.
+gboolean show_failure_page_if_due(WebKitWebView* view, const char* failed_uri,
+                                  std::optional<LoadFailureReason> reason, gpointer base_url) {
+  if (failed_uri == nullptr) {
+    return FALSE;
+  }
+  const std::optional<std::string> address =
+      failure_page_instead_of(failed_uri, base_url_of(base_url), reason);
+  if (!address) {
+    return FALSE;
+  }
+  webkit_web_view_load_uri(view, address->c_str());
+  return TRUE;  // no error page of the engine's
 }
 
 // Only for the main frame: the view reports no failure of a subframe here.
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failed_uri, GError* error,
                         gpointer base_url) {
-  if (failed_uri == nullptr || !is_platform_address(failed_uri, base_url_of(base_url))) {
-    return FALSE;
-  }
-  const std::optional<LoadFailureReason> reason = reason_for(error);
-  if (!reason) {
-    return FALSE;
-  }
-  show_failure_page(view, failed_uri, *reason);
-  return TRUE;  // no error page of the engine's
+  return show_failure_page_if_due(view, failed_uri, reason_for(error), base_url);
 }
 
 // The certificate is never let through: the learner sees why, and the platform is tried again
 // only when they ask.
 gboolean on_load_failed_with_tls_errors(WebKitWebView* view, const char* failed_uri,
                                         GTlsCertificate*, GTlsCertificateFlags, gpointer base_url) {
-  if (failed_uri == nullptr || !is_platform_address(failed_uri, base_url_of(base_url))) {
-    return FALSE;
-  }
-  show_failure_page(view, failed_uri, LoadFailureReason::kTls);
-  return TRUE;
+  return show_failure_page_if_due(view, failed_uri, LoadFailureReason::kTls, base_url);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/gtk/navigation_policy.h"
 
+#include "shell/navigation_rules.h"
+
 namespace korvel::gtk {
 namespace {
 
@@ -12,10 +14,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  char* scheme = uri ? g_uri_parse_scheme(uri) : nullptr;
-  const bool local_file = scheme != nullptr && g_ascii_strcasecmp(scheme, "file") == 0;
-  g_free(scheme);
-  if (!local_file) {
+  if (uri == nullptr || !is_refused_navigation(uri)) {
     return FALSE;  // the web view's own decision
   }
   webkit_policy_decision_ignore(decision);

@@ -17,12 +17,10 @@ PageProcessEnd end_of(WebKitWebProcessTerminationReason reason) {
 
 }  // namespace
 
-PageProcessWatch::PageProcessWatch(std::shared_ptr<GtkShellWindow> window, std::string page_url,
-                                   LineSink out)
-    : window_(window),
-      view_(WEBKIT_WEB_VIEW(g_object_ref(window->web_view()))),
-      page_url_(std::move(page_url)),
-      out_(std::move(out)) {
+PageProcessWatch::PageProcessWatch(const std::shared_ptr<GtkShellWindow>& window,
+                                   std::string page_url, LineSink out)
+    : view_(WEBKIT_WEB_VIEW(g_object_ref(window->web_view()))),
+      recovery_(window, std::move(page_url), std::move(out)) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
 }
 
@@ -33,18 +31,7 @@ PageProcessWatch::~PageProcessWatch() {
 
 void PageProcessWatch::on_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                      gpointer self) {
-  auto* watch = static_cast<PageProcessWatch*>(self);
-  std::shared_ptr<GtkShellWindow> window = watch->window_.lock();
-  if (!window || window->is_closed()) {
-    return;  // the window is going anyway
-  }
-  const bool restarting = watch->restarts_.allow_restart(PageProcessRestarts::Clock::now());
-  watch->out_(page_process_ended_line(end_of(reason), restarting));
-  if (restarting) {
-    window->reload_page_as_at_start_up(watch->page_url_);
-  } else {
-    window->show_message_instead_of_page(kPageGaveUpMessage);
-  }
+  static_cast<PageProcessWatch*>(self)->recovery_.page_process_ended(end_of(reason));
 }
 
 }  // namespace korvel::gtk

@@ -1,16 +1,17 @@
-#include "platform/gtk/builtin_commands.h"
+#include "shell/builtin_facilities.h"
 
 #include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "base/current_exception.h"
 #include "config/app_config.h"
-#include "platform/gtk/gtk_monitors.h"
+#include "shell/monitor_layout.h"
 #include "shell/path_facility.h"
 
-namespace korvel::gtk {
+namespace korvel {
 namespace {
 
 constexpr std::string_view kPrefix = "plugin:";
@@ -43,15 +44,14 @@ json monitor_or_null(const std::optional<MonitorFacts>& monitor) {
 }
 
 Result<json> monitor_query(const std::string& action, const json& arguments,
-                           GtkShellWindow& window) {
-  GdkDisplay* display = gtk_widget_get_display(window.gtk_window());
+                           const FacilityWindow& window) {
   if (action == "current_monitor") {
-    return monitor_or_null(monitor_of_window(window.gtk_window()));
+    return monitor_or_null(window.current_monitor());
   }
   if (action == "primary_monitor") {
-    return monitor_or_null(primary_monitor(display));
+    return monitor_or_null(window.primary_monitor());
   }
-  const std::vector<MonitorFacts> monitors = display_monitors(display);
+  const std::vector<MonitorFacts> monitors = window.monitors();
   if (action == "available_monitors") {
     json all = json::array();
     for (const MonitorFacts& monitor : monitors) {
@@ -73,64 +73,51 @@ bool is_monitor_query(const std::string& action) {
          action == "available_monitors" || action == "monitor_from_point";
 }
 
-Result<json> window_query(const std::string& action, GtkShellWindow& window) {
-  GtkWindow* gtk_window = GTK_WINDOW(window.gtk_window());
-  GdkWindow* gdk_window = gtk_widget_get_window(window.gtk_window());
-  const GdkWindowState state =
-      gdk_window ? gdk_window_get_state(gdk_window) : static_cast<GdkWindowState>(0);
-  const int scale = gtk_widget_get_scale_factor(window.gtk_window());
+Result<json> window_query(const std::string& action, const FacilityWindow& window) {
   if (action == "is_maximized") {
-    return json(static_cast<bool>(gtk_window_is_maximized(gtk_window)));
+    return json(window.is_maximized());
   }
   if (action == "is_fullscreen") {
-    return json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    return json(window.is_fullscreen());
   }
   if (action == "is_minimized") {
-    return json((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    return json(window.is_minimized());
   }
   if (action == "is_focused") {
-    return json(static_cast<bool>(gtk_window_is_active(gtk_window)));
+    return json(window.is_focused());
   }
   if (action == "is_decorated") {
-    return json(static_cast<bool>(gtk_window_get_decorated(gtk_window)));
+    return json(window.is_decorated());
   }
-  if (action == "is_resizable" || action == "is_maximizable") {
-    return json(static_cast<bool>(gtk_window_get_resizable(gtk_window)));
+  if (action == "is_resizable") {
+    return json(window.is_resizable());
+  }
+  if (action == "is_maximizable") {
+    return json(window.is_maximizable());
   }
   if (action == "is_minimizable") {
-    return json(true);  // GTK 3 offers no way to take the minimise button away
+    return json(window.is_minimizable());
   }
   if (action == "is_closable") {
-    return json(static_cast<bool>(gtk_window_get_deletable(gtk_window)));
+    return json(window.is_closable());
   }
   if (action == "is_visible") {
-    return json(static_cast<bool>(gtk_widget_get_visible(window.gtk_window())));
+    return json(window.is_visible());
   }
   if (action == "title") {
-    const char* title = gtk_window_get_title(gtk_window);
-    return json(title ? title : "");
+    return json(window.title());
   }
+  const int scale = window.scale_factor();
   if (action == "scale_factor") {
     return json(scale);
   }
-  if (action == "inner_size") {
-    int width = 0, height = 0;
-    gtk_window_get_size(gtk_window, &width, &height);
-    return size_of(width * scale, height * scale);
+  if (action == "inner_size" || action == "inner_position") {
+    const LogicalRect inner = window.inner_rect();
+    return action == "inner_size" ? size_of(inner.width * scale, inner.height * scale)
+                                  : position_of(inner.x * scale, inner.y * scale);
   }
-  if (action == "inner_position") {
-    int x = 0, y = 0;
-    if (gdk_window != nullptr) {
-      gdk_window_get_origin(gdk_window, &x, &y);
-    }
-    return position_of(x * scale, y * scale);
-  }
-  // The outer rectangle includes the frame that the window manager draws around the window.
   if (action == "outer_size" || action == "outer_position") {
-    GdkRectangle frame{};
-    if (gdk_window != nullptr) {
-      gdk_window_get_frame_extents(gdk_window, &frame);
-    }
+    const LogicalRect frame = window.outer_rect();
     return action == "outer_size" ? size_of(frame.width * scale, frame.height * scale)
                                   : position_of(frame.x * scale, frame.y * scale);
   }
@@ -138,21 +125,14 @@ Result<json> window_query(const std::string& action, GtkShellWindow& window) {
     return json::array({window.label()});
   }
   if (action == "theme") {
-    gboolean dark = FALSE;
-    g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &dark, nullptr);
-    return json(dark ? "dark" : "light");
+    return json(window.prefers_dark_theme() ? "dark" : "light");
   }
   return failure("window." + action + " is not supported");
 }
 
-Result<json> run_window(const std::string& action, const json& arguments, GtkShellWindow& window) {
+Result<json> run_window(const std::string& action, const json& arguments, FacilityWindow& window) {
   if (action == "toggle_maximize") {
-    GtkWindow* gtk_window = GTK_WINDOW(window.gtk_window());
-    if (gtk_window_is_maximized(gtk_window)) {
-      gtk_window_unmaximize(gtk_window);
-    } else {
-      gtk_window_maximize(gtk_window);
-    }
+    window.toggle_maximize();
     return json(nullptr);
   }
   if (is_monitor_query(action)) {
@@ -161,35 +141,22 @@ Result<json> run_window(const std::string& action, const json& arguments, GtkShe
   return window_query(action, window);
 }
 
-Result<json> run_webview(const std::string& action, GtkShellWindow& window) {
-  GtkAllocation allocation;
-  gtk_widget_get_allocation(GTK_WIDGET(window.web_view()), &allocation);
+Result<json> run_webview(const std::string& action, FacilityWindow& window) {
   if (action == "get_all") {
     return json::array({window.label()});
   }
-  if (action == "position") {
-    return position_of(allocation.x, allocation.y);
-  }
-  if (action == "size") {
-    return size_of(allocation.width, allocation.height);
+  if (action == "position" || action == "size") {
+    const LogicalRect view = window.view_rect();
+    return action == "position" ? position_of(view.x, view.y) : size_of(view.width, view.height);
   }
   if (action == "toggle_devtools") {
-    // With the developer tools off (release builds) the toggle does nothing.
-    WebKitSettings* settings = webkit_web_view_get_settings(window.web_view());
-    if (webkit_settings_get_enable_developer_extras(settings)) {
-      WebKitWebInspector* inspector = webkit_web_view_get_inspector(window.web_view());
-      if (webkit_web_inspector_get_web_view(inspector) != nullptr) {
-        webkit_web_inspector_close(inspector);
-      } else {
-        webkit_web_inspector_show(inspector);
-      }
-    }
+    window.toggle_devtools();
     return json(nullptr);
   }
   return failure("webview." + action + " is not supported");
 }
 
-Result<json> run_app(const std::string& action) {
+Result<json> run_app(const std::string& action, const FacilityWindow& window) {
   if (action == "name") {
     return json(std::string(kAppIdentity.product_name));
   }
@@ -200,9 +167,7 @@ Result<json> run_app(const std::string& action) {
     return json(std::string(kAppIdentity.version));
   }
   if (action == "shell_version") {
-    return json(std::to_string(webkit_get_major_version()) + "." +
-                std::to_string(webkit_get_minor_version()) + "." +
-                std::to_string(webkit_get_micro_version()));
+    return json(window.engine_version());
   }
   return failure("app." + action + " is not supported");
 }
@@ -245,7 +210,7 @@ std::optional<std::string> target_label(const json& arguments) {
   return std::nullopt;
 }
 
-Result<json> run_event(const std::string& action, const json& arguments, GtkShellWindow& window) {
+Result<json> run_event(const std::string& action, const json& arguments, FacilityWindow& window) {
   if (action == "unlisten") {
     const auto listener = integer_argument(arguments, "eventId");
     if (!listener) {
@@ -292,7 +257,7 @@ Result<json> run_resources(const json& arguments) {
 }
 
 // Runs one granted action; what it needs from `arguments` it checks itself.
-Result<json> run_facility(const FacilityCall& call, const json& arguments, GtkShellWindow& window) {
+Result<json> run_facility(const FacilityCall& call, const json& arguments, FacilityWindow& window) {
   if (call.facility == "window") {
     return run_window(call.action, arguments, window);
   }
@@ -300,7 +265,7 @@ Result<json> run_facility(const FacilityCall& call, const json& arguments, GtkSh
     return run_webview(call.action, window);
   }
   if (call.facility == "app") {
-    return run_app(call.action);
+    return run_app(call.action, window);
   }
   if (call.facility == "event") {
     return run_event(call.action, arguments, window);
@@ -322,7 +287,7 @@ bool is_builtin_command(std::string_view name) {
 }
 
 Result<std::string> run_builtin_command(std::string_view name, const json& arguments,
-                                        const std::shared_ptr<GtkShellWindow>& window,
+                                        const std::shared_ptr<FacilityWindow>& window,
                                         const LineSink& out) {
   const auto call = split(name);
   if (!call) {
@@ -347,4 +312,4 @@ Result<std::string> run_builtin_command(std::string_view name, const json& argum
   }
 }
 
-}  // namespace korvel::gtk
+}  // namespace korvel

@@ -7,9 +7,9 @@
 
 #include "base/output.h"
 #include "base/result.h"
-#include "platform/gtk/gtk_window.h"
+#include "shell/facility_window.h"
 
-namespace korvel::gtk {
+namespace korvel {
 
 // The shell's own facilities are called as "plugin:<facility>|<action>".
 bool is_builtin_command(std::string_view name);
@@ -19,7 +19,7 @@ bool is_builtin_command(std::string_view name);
 // naming the action and what it needs; an exception from within is printed to `out` and
 // becomes the rejection.
 Result<std::string> run_builtin_command(std::string_view name, const nlohmann::json& arguments,
-                                        const std::shared_ptr<GtkShellWindow>& window,
+                                        const std::shared_ptr<FacilityWindow>& window,
                                         const LineSink& out = stdout_sink());
 
-}  // namespace korvel::gtk
+}  // namespace korvel

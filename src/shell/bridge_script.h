@@ -1,6 +1,6 @@
 #pragma once
 
-namespace korvel::gtk {
+namespace korvel {
 
 // The script world that alone can reach the native message handler. The page's own world cannot
 // see the handler; it talks to this world through DOM events carrying JSON text.
@@ -53,4 +53,4 @@ inline constexpr char kBridgeScript[] = R"JS((() => {
   });
 })();)JS";
 
-}  // namespace korvel::gtk
+}  // namespace korvel
