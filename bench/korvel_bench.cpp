@@ -30,6 +30,8 @@
 #include "first_content.h"
 #include "graphics/acceleration_policy.h"
 #include "graphics/graphics_devices.h"
+#include "learner_actions.h"
+#include "memory_trend.h"
 #include "process_cpu.h"
 #include "process_memory.h"
 #include "support/screen_pixels.h"
@@ -346,6 +348,222 @@ Result<IdleCpu> measure_idle(const testing::ScreenReader& screen) {
   return idle;
 }
 
+// The machine's load average over the last minute, from /proc/loadavg: the bench shares the
+// machine, and a figure means little without it.
+double load_average() {
+  std::FILE* file = std::fopen("/proc/loadavg", "r");
+  double load = -1;
+  if (file != nullptr) {
+    if (std::fscanf(file, "%lf", &load) != 1) {
+      load = -1;
+    }
+    std::fclose(file);
+  }
+  return load;
+}
+
+// The program's shown window, given the keyboard focus, and where it lies on the display.
+Result<WindowBounds> focus_window_of(const Child& child, WindowFocus& focus) {
+  const unsigned long window = focus.window_of(child.pid());
+  if (window == 0) {
+    return failure("no shown window of the program on the display");
+  }
+  const WindowBounds bounds = focus.bounds_of(window);
+  if (bounds.width == 0 || bounds.height == 0) {
+    return failure("cannot read where the program's window lies");
+  }
+  focus.focus(window);
+  return bounds;
+}
+
+constexpr auto kInUsePhase = std::chrono::seconds(30);
+constexpr auto kPointerEvery = std::chrono::milliseconds(500);
+constexpr int kInUseRuns = 3;
+
+// One in-use measurement: the share of a core and the load the machine had meanwhile.
+struct InUseRun {
+  double share = 0;
+  double load = 0;
+};
+
+// A program with its page shown and its window focused while the pointer moves over the page,
+// onto another element every half second, for kInUsePhase: all its processes' CPU time over
+// that time. The page has had a few seconds to settle first (entrance animations, first save).
+Result<InUseRun> measure_in_use(const std::string& program, const testing::ScreenReader& screen) {
+  testing::TempHome home;
+  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
+    return cleared.failure();
+  }
+  Child child({program});
+  KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(child, screen));
+  (void)shown;
+  WindowFocus focus;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  KORVEL_ASSIGN_OR_RETURN(WindowBounds bounds, focus_window_of(child, focus));
+  const std::vector<ScreenPoint> path = dashboard_pointer_path(bounds);
+  const std::vector<RelatedProcess> below = descendants_of(child.pid());
+  const auto begin_at = Clock::now();
+  KORVEL_ASSIGN_OR_RETURN(double begin, tree_cpu_seconds(child.pid(), below));
+  for (std::size_t step = 0; Clock::now() < begin_at + kInUsePhase; ++step) {
+    move_pointer(path[step % path.size()]);
+    std::this_thread::sleep_until(begin_at + (step + 1) * kPointerEvery);
+  }
+  KORVEL_ASSIGN_OR_RETURN(double end, tree_cpu_seconds(child.pid(), below));
+  InUseRun run;
+  run.share = (end - begin) / std::chrono::duration<double>(Clock::now() - begin_at).count();
+  run.load = load_average();
+  return run;
+}
+
+struct InUse {
+  std::vector<InUseRun> korvel;
+  std::vector<InUseRun> bare;
+};
+
+Result<InUse> measure_in_use_pairs(const testing::ScreenReader& screen) {
+  InUse in_use;
+  for (int run = 0; run < kInUseRuns; ++run) {
+    KORVEL_ASSIGN_OR_RETURN(InUseRun korvel, measure_in_use(KORVEL_BINARY, screen));
+    in_use.korvel.push_back(korvel);
+    KORVEL_ASSIGN_OR_RETURN(InUseRun bare, measure_in_use(BENCH_BARE_WINDOW, screen));
+    in_use.bare.push_back(bare);
+  }
+  return in_use;
+}
+
+// One reading of the soak: the memory of each process kind, summed over its processes.
+struct SoakReading {
+  double minute = 0;
+  MemoryUse ui;
+  MemoryUse web;
+  MemoryUse network;
+  int web_processes = 0;
+
+  double total_pss_mib() const {
+    return static_cast<double>(ui.pss_kib + web.pss_kib + network.pss_kib) / 1024;
+  }
+};
+
+struct Soak {
+  int minutes = 0;
+  std::vector<SoakReading> readings;
+  int trips = 0;
+  int panel_openings = 0;
+  std::vector<std::string> problems;  // steps of the script that did not go as meant
+};
+
+Result<SoakReading> read_soak_memory(const Child& child, double minute) {
+  SoakReading reading;
+  reading.minute = minute;
+  const std::optional<MemoryUse> ui = memory_use(child.pid());
+  if (!ui) {
+    return failure("the program has gone");
+  }
+  reading.ui = *ui;
+  for (const RelatedProcess& process : descendants_of(child.pid())) {
+    const std::optional<MemoryUse> use = memory_use(process.pid);
+    if (use && process.program == "WebKitWebProcess") {
+      reading.web += *use;
+      ++reading.web_processes;
+    } else if (use && process.program == "WebKitNetworkProcess") {
+      reading.network += *use;
+    }
+  }
+  return reading;
+}
+
+// Waits until the display does or does not show the dashboard's colours; false after `limit`.
+bool wait_for_dashboard(const testing::ScreenReader& screen, bool shown,
+                        std::chrono::seconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (Clock::now() < deadline) {
+    const bool vivid =
+        testing::vivid_share(screen.sample_rows(kSampledRows)) >= testing::kDashboardVividShare;
+    if (vivid == shown) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+// A trip into the platform and back: a click on a tile hands the window over to the platform's
+// page (with no platform here, its failure page, which the window shows in its place); from
+// there the keyboard takes "Back to the dashboard", the second of its buttons.
+void take_trip(const testing::ScreenReader& screen, const WindowBounds& bounds, Soak& soak) {
+  click_at(first_tile(bounds));
+  if (!wait_for_dashboard(screen, false, std::chrono::seconds(15))) {
+    soak.problems.push_back("a tile's click did not leave the dashboard");
+    return;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  press_key("Tab");
+  press_key("Return");
+  if (!wait_for_dashboard(screen, true, std::chrono::seconds(20))) {
+    soak.problems.push_back("\"Back to the dashboard\" did not bring the dashboard back");
+    return;
+  }
+  ++soak.trips;
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  // Back on the dashboard, the keyboard starts from the top: the device-information button.
+  press_key("Tab");
+}
+
+// Ten minutes (or `minutes`) of scripted use of the product binary, a minute at a time: a burst
+// of pointer moves over the dashboard, the device-information panel opened and closed twice with
+// the keyboard, every other minute a trip into the platform and back, then a pause of half a
+// minute or more, in which the page's endless animations come to rest. The memory of all the
+// processes is read when the dashboard first settles and at the end of every minute.
+Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
+  testing::TempHome home;
+  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
+    return cleared.failure();
+  }
+  Child child({KORVEL_BINARY});
+  KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(child, screen));
+  (void)shown;
+  WindowFocus focus;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  KORVEL_ASSIGN_OR_RETURN(WindowBounds bounds, focus_window_of(child, focus));
+  const std::vector<ScreenPoint> path = dashboard_pointer_path(bounds);
+  Soak soak;
+  soak.minutes = minutes;
+  press_key("Tab");  // the device-information button, the page's first control
+  const auto begin_at = Clock::now();
+  KORVEL_ASSIGN_OR_RETURN(SoakReading first, read_soak_memory(child, 0));
+  soak.readings.push_back(first);
+  for (int minute = 0; minute < minutes; ++minute) {
+    const auto minute_at = begin_at + std::chrono::minutes(minute);
+    for (std::size_t step = 0; step < 32; ++step) {
+      move_pointer(path[(step + minute) % path.size()]);
+      std::this_thread::sleep_until(minute_at + (step + 1) * std::chrono::milliseconds(250));
+    }
+    for (int opening = 0; opening < 2; ++opening) {
+      press_key("Return");
+      ++soak.panel_openings;
+      std::this_thread::sleep_for(std::chrono::seconds(2));
+      press_key("Escape");
+      std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
+    if (minute % 2 == 1) {
+      take_trip(screen, bounds, soak);
+    }
+    std::this_thread::sleep_until(minute_at + std::chrono::minutes(1));
+    if (!child.running()) {
+      return failure("the program ended during the soak");
+    }
+    KORVEL_ASSIGN_OR_RETURN(
+        SoakReading reading,
+        read_soak_memory(
+            child, std::chrono::duration<double, std::ratio<60>>(Clock::now() - begin_at).count()));
+    soak.readings.push_back(reading);
+    std::printf("  soak minute %d: %.1f MiB PSS (load %.1f)\n", minute + 1, reading.total_pss_mib(),
+                load_average());
+    std::fflush(stdout);
+  }
+  return soak;
+}
+
 struct StalledStarts {
   std::vector<double> shown_ms;
   int held_connections = 0;
@@ -584,11 +802,22 @@ void print_stage_row(const char* label, const std::vector<StartSample>& korvel,
   std::printf("  %-30s %9.0f %9.0f ms\n", label, of(korvel), of(bare));
 }
 
-void print_start_up(const std::vector<StartSample>& korvel, const std::vector<StartSample>& bare) {
+std::vector<double> first_content_ratios(const std::vector<StartSample>& korvel,
+                                         const std::vector<StartSample>& bare) {
   std::vector<double> ratios;
   for (std::size_t i = 0; i < korvel.size() && i < bare.size(); ++i) {
     ratios.push_back(korvel[i].stages.first_content_ms / bare[i].stages.first_content_ms);
   }
+  return ratios;
+}
+
+double first_content_ratio(const std::vector<StartSample>& korvel,
+                           const std::vector<StartSample>& bare) {
+  return median(first_content_ratios(korvel, bare));
+}
+
+void print_start_up(const std::vector<StartSample>& korvel, const std::vector<StartSample>& bare) {
+  const std::vector<double> ratios = first_content_ratios(korvel, bare);
   const double ratio = median(ratios);
   std::printf(
       "First content as a user sees it: exec to the first read-back of the X display (%d rows) "
@@ -673,6 +902,80 @@ void print_idle(const IdleCpu& idle) {
       idle.focused_moving * 100, (idle.focused_moving - idle.focused_untouched) * 100);
   std::printf("  window unfocused:              %6.2f %%   (target < 1 %%, %s)\n",
               idle.unfocused * 100, verdict(idle.unfocused < 0.01));
+}
+
+constexpr double kInUseTarget = 0.15;
+constexpr double kSoakGrowthTarget = 20;  // MiB per hour
+
+double median_share(const std::vector<InUseRun>& runs) {
+  std::vector<double> shares;
+  for (const InUseRun& run : runs) {
+    shares.push_back(run.share);
+  }
+  return median(shares);
+}
+
+void print_in_use_runs(const char* label, const std::vector<InUseRun>& runs) {
+  std::printf("    each run, %s: ", label);
+  for (const InUseRun& run : runs) {
+    std::printf(" %.1f %% (load %.1f)", run.share * 100, run.load);
+  }
+  std::printf("\n");
+}
+
+void print_in_use(const InUse& in_use) {
+  const double korvel = median_share(in_use.korvel);
+  std::printf(
+      "\nCPU in use: the window focused, the pointer moved onto another element of the page every "
+      "%lld ms for %lld s,\n  all the program's processes (UI, web, network, sandbox helpers), "
+      "%% of one core, median of %d runs\n",
+      static_cast<long long>(kPointerEvery.count()), static_cast<long long>(kInUsePhase.count()),
+      kInUseRuns);
+  std::printf("  Korvel, dashboard:             %6.2f %%   (target < %.0f %%, %s)\n", korvel * 100,
+              kInUseTarget * 100, verdict(korvel < kInUseTarget));
+  std::printf("  bare web view, static page:    %6.2f %%   (the engine's own cost, no target)\n",
+              median_share(in_use.bare) * 100);
+  print_in_use_runs("Korvel", in_use.korvel);
+  print_in_use_runs("bare  ", in_use.bare);
+}
+
+void print_soak(const Soak& soak) {
+  std::printf(
+      "\nMemory over a soak of %d minutes of scripted use of the product binary: each minute a "
+      "burst of pointer\n  moves, the device panel opened and closed twice with the keyboard, "
+      "every other minute a trip into the\n  platform and back (%d made), then a pause for the "
+      "animations to rest. PSS in MiB, read as the minute ends\n",
+      soak.minutes, soak.trips);
+  std::printf("  %6s %10s %10s %10s %10s %14s\n", "minute", "UI", "web", "network", "all",
+              "web processes");
+  for (const SoakReading& reading : soak.readings) {
+    std::printf("  %6.1f %10.1f %10.1f %10.1f %10.1f %14d\n", reading.minute,
+                static_cast<double>(reading.ui.pss_kib) / 1024,
+                static_cast<double>(reading.web.pss_kib) / 1024,
+                static_cast<double>(reading.network.pss_kib) / 1024, reading.total_pss_mib(),
+                reading.web_processes);
+  }
+  // The first minute fills caches and starts what the page starts once; growth counts after it.
+  std::vector<MemoryReading> after_first;
+  for (const SoakReading& reading : soak.readings) {
+    if (reading.minute >= 0.99) {
+      after_first.push_back({reading.minute, reading.total_pss_mib()});
+    }
+  }
+  if (after_first.size() < 2) {
+    std::printf(
+        "  too short to tell a growth after the first minute (two readings after it "
+        "needed)\n");
+  } else {
+    const double growth = growth_mib_per_hour(after_first);
+    std::printf(
+        "  growth after the first minute (least-squares slope): %+.1f MiB per hour "
+        "(target < %.0f, %s)\n",
+        growth, kSoakGrowthTarget, verdict(growth < kSoakGrowthTarget));
+  }
+  for (const std::string& problem : soak.problems) {
+    std::printf("  script step missed: %s\n", problem.c_str());
+  }
 }
 
 void print_stalled(const StalledStarts& starts) {
@@ -937,8 +1240,79 @@ bool run_time_record_bench() {
   return ran;
 }
 
-int run() {
-  if (!run_time_record_bench()) {
+// What the bench runs: every section, or those named on its command line; the soak's length.
+struct BenchChoice {
+  std::vector<std::string> sections;  // empty: all
+  int soak_minutes = 10;
+
+  bool wants(const std::string& section) const {
+    return sections.empty() ||
+           std::find(sections.begin(), sections.end(), section) != sections.end();
+  }
+};
+
+constexpr const char* kSections[] = {"time-record", "start",      "idle",     "in-use", "stalled",
+                                     "stages",      "round-trip", "activity", "soak",   "size"};
+
+Result<BenchChoice> read_choice(int argc, char** argv) {
+  BenchChoice choice;
+  const std::string soak_option = "--soak-minutes=";
+  for (int i = 1; i < argc; ++i) {
+    const std::string argument = argv[i];
+    if (argument.compare(0, soak_option.size(), soak_option) == 0) {
+      choice.soak_minutes = std::atoi(argument.c_str() + soak_option.size());
+      if (choice.soak_minutes < 1) {
+        return failure("the soak lasts at least one minute: " + argument);
+      }
+    } else if (std::find_if(std::begin(kSections), std::end(kSections), [&](const char* known) {
+                 return argument == known;
+               }) != std::end(kSections)) {
+      choice.sections.push_back(argument);
+    } else {
+      std::string known;
+      for (const char* name : kSections) {
+        known += std::string(" ") + name;
+      }
+      return failure("unknown argument " + argument + "; sections:" + known +
+                     "; option: --soak-minutes=N");
+    }
+  }
+  return choice;
+}
+
+// The figures that the closing lines set side by side, as far as they were measured.
+struct Headline {
+  std::optional<double> first_content_ratio;
+  std::optional<IdleCpu> idle;
+  std::optional<InUse> in_use;
+};
+
+void print_headline(const Headline& headline) {
+  if (!headline.in_use) {
+    return;
+  }
+  std::printf("\nThe learner's view, side by side (%% of one core; load average now %.1f)\n",
+              load_average());
+  if (headline.first_content_ratio) {
+    std::printf("  first content, Korvel / bare:           %.2f   (target <= 1.15, %s)\n",
+                *headline.first_content_ratio, verdict(*headline.first_content_ratio <= 1.15));
+  }
+  if (headline.idle) {
+    std::printf("  idle, focused, a minute untouched:    %6.2f %%   (target < 2 %%, %s)\n",
+                headline.idle->focused_untouched * 100,
+                verdict(headline.idle->focused_untouched < 0.02));
+    std::printf("  idle, unfocused:                      %6.2f %%   (target < 1 %%, %s)\n",
+                headline.idle->unfocused * 100, verdict(headline.idle->unfocused < 0.01));
+  }
+  const double korvel = median_share(headline.in_use->korvel);
+  std::printf("  in use, pointer moving:               %6.2f %%   (target < %.0f %%, %s)\n",
+              korvel * 100, kInUseTarget * 100, verdict(korvel < kInUseTarget));
+  std::printf("  in use, bare web view, static page:   %6.2f %%\n",
+              median_share(headline.in_use->bare) * 100);
+}
+
+int run(const BenchChoice& choice) {
+  if (choice.wants("time-record") && !run_time_record_bench()) {
     std::fprintf(stderr, "bench: the time record measurements failed\n");
     return 1;
   }
@@ -970,35 +1344,44 @@ int run() {
       "Korvel benchmark against a bare WebKit window.\n"
       "Display %s%s. Rendering on this machine: renderer %s, so the program's acceleration "
       "policy is %s;\nthe bare window keeps the engine's defaults. A fresh home folder for "
-      "every start, a session bus for all.\n\n",
+      "every start, a session bus for all. Load average %.1f.\n\n",
       std::getenv("DISPLAY"), own_display ? " (Xvfb started by the bench)" : "",
       std::string(renderer_name(renderer)).c_str(),
-      std::string(acceleration_policy_name(choose_acceleration_policy(renderer))).c_str());
+      std::string(acceleration_policy_name(choose_acceleration_policy(renderer))).c_str(),
+      load_average());
   std::fflush(stdout);
 
-  std::vector<StartSample> korvel;
-  std::vector<StartSample> bare;
-  // The first pair reads the libraries from disk; it is run and not counted.
-  for (int pair = -1; pair < kPairs; ++pair) {
-    for (auto [program, samples] :
-         {std::pair{KORVEL_BINARY, &korvel}, std::pair{BENCH_BARE_WINDOW, &bare}}) {
-      auto sample = measure_start(program, screen);
-      if (!sample) {
-        std::fprintf(stderr, "bench: %s: %s\n", program, sample.error().c_str());
-        return 1;
-      }
-      if (pair >= 0) {
-        samples->push_back(*sample);
+  Headline headline;
+  if (choice.wants("start")) {
+    std::vector<StartSample> korvel;
+    std::vector<StartSample> bare;
+    // The first pair reads the libraries from disk; it is run and not counted.
+    for (int pair = -1; pair < kPairs; ++pair) {
+      for (auto [program, samples] :
+           {std::pair{KORVEL_BINARY, &korvel}, std::pair{BENCH_BARE_WINDOW, &bare}}) {
+        auto sample = measure_start(program, screen);
+        if (!sample) {
+          std::fprintf(stderr, "bench: %s: %s\n", program, sample.error().c_str());
+          return 1;
+        }
+        if (pair >= 0) {
+          samples->push_back(*sample);
+        }
       }
     }
+    print_start_up(korvel, bare);
+    headline.first_content_ratio = first_content_ratio(korvel, bare);
+    std::fflush(stdout);
   }
-  print_start_up(korvel, bare);
-  std::fflush(stdout);
 
   // The sections after the start-up are independent: one that cannot be measured (a harness
   // too slow on a busy machine) is reported and the others still run.
   bool all_measured = true;
-  const auto report = [&all_measured](const char* section, const auto& result, auto print) {
+  const auto report = [&](const char* name, const char* section, auto measure, auto print) {
+    if (!choice.wants(name)) {
+      return;
+    }
+    auto result = measure();
     if (!result) {
       std::printf("\n%s: could not be measured: %s\n", section, result.error().c_str());
       all_measured = false;
@@ -1007,21 +1390,48 @@ int run() {
     }
     std::fflush(stdout);
   };
-  report("Idle CPU", measure_idle(screen), print_idle);
-  report("Icon sheet's server stalling", measure_stalled_starts(screen), print_stalled);
-  report("Page start-up stages", measure_page_stages(), print_page_stages);
-  report("Bridge round trip", measure_round_trips(), print_round_trips);
-  report("Activity storm", measure_activity(), print_activity);
-  report("Binary size", stripped_size(KORVEL_BINARY), [](std::uintmax_t size) {
-    std::printf("\nBinary size: stripped copy of %s\n  %ju bytes = %.2f MB (target < 2 MB, %s)\n",
-                KORVEL_BINARY, size, static_cast<double>(size) / 1e6, verdict(size < 2'000'000));
-  });
+  report(
+      "idle", "Idle CPU", [&] { return measure_idle(screen); },
+      [&](const IdleCpu& idle) {
+        print_idle(idle);
+        headline.idle = idle;
+      });
+  report(
+      "in-use", "CPU in use", [&] { return measure_in_use_pairs(screen); },
+      [&](const InUse& in_use) {
+        print_in_use(in_use);
+        headline.in_use = in_use;
+      });
+  report(
+      "stalled", "Icon sheet's server stalling", [&] { return measure_stalled_starts(screen); },
+      print_stalled);
+  report(
+      "stages", "Page start-up stages", [] { return measure_page_stages(); }, print_page_stages);
+  report(
+      "round-trip", "Bridge round trip", [] { return measure_round_trips(); }, print_round_trips);
+  report(
+      "activity", "Activity storm", [] { return measure_activity(); }, print_activity);
+  report(
+      "soak", "Memory soak", [&] { return measure_soak(screen, choice.soak_minutes); }, print_soak);
+  report(
+      "size", "Binary size", [] { return stripped_size(KORVEL_BINARY); },
+      [](std::uintmax_t size) {
+        std::printf(
+            "\nBinary size: stripped copy of %s\n  %ju bytes = %.2f MB (target < 2 MB, %s)\n",
+            KORVEL_BINARY, size, static_cast<double>(size) / 1e6, verdict(size < 2'000'000));
+      });
+  print_headline(headline);
   return all_measured ? 0 : 1;
 }
 
 }  // namespace
 }  // namespace korvel::bench
 
-int main() {
-  return korvel::bench::run();
+int main(int argc, char** argv) {
+  auto choice = korvel::bench::read_choice(argc, argv);
+  if (!choice) {
+    std::fprintf(stderr, "bench: %s\n", choice.error().c_str());
+    return 2;
+  }
+  return korvel::bench::run(*choice);
 }

@@ -57,6 +57,18 @@ unsigned long WindowFocus::window_of(pid_t pid) const {
   return found;
 }
 
+WindowBounds WindowFocus::bounds_of(unsigned long window) const {
+  XWindowAttributes attributes;
+  if (display_ == nullptr || XGetWindowAttributes(display_, window, &attributes) == 0) {
+    return {};
+  }
+  int x = 0;
+  int y = 0;
+  Window child = 0;
+  XTranslateCoordinates(display_, window, DefaultRootWindow(display_), 0, 0, &x, &y, &child);
+  return {x, y, attributes.width, attributes.height};
+}
+
 void WindowFocus::focus(unsigned long window) {
   XSetInputFocus(display_, window, RevertToParent, CurrentTime);
   XSync(display_, False);

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include "learner_actions.h"
+
 struct _XDisplay;
 
 namespace korvel::bench {
@@ -19,6 +21,8 @@ class WindowFocus {
 
   // The shown top-level window of process `pid`, found by its _NET_WM_PID; 0 when none is.
   unsigned long window_of(pid_t pid) const;
+  // Where `window` shows on the display; all zero when it cannot be read.
+  WindowBounds bounds_of(unsigned long window) const;
   void focus(unsigned long window);
   // No window has the focus afterwards.
   void unfocus();

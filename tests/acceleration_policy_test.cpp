@@ -76,6 +76,23 @@ TEST(AccelerationPolicy, HardwareKeepsAccelerationEverythingElseDrawsWithoutComp
     EXPECT_EQ(renderer_name(renderer), renderer_name(c.renderer));
     EXPECT_EQ(acceleration_policy_name(choose_acceleration_policy(renderer)),
               acceleration_policy_name(c.policy));
+    // The page hears of the path it is drawn on through its root element's class.
+    EXPECT_EQ(page_root_class(choose_acceleration_policy(renderer)),
+              c.policy == AccelerationPolicy::kNever ? "drawn-in-software" : "");
+  }
+}
+
+TEST(PageRootClass, OnlyThePathWithoutCompositingMarksThePage) {
+  const struct {
+    AccelerationPolicy policy;
+    const char* root_class;
+  } cases[] = {
+      {AccelerationPolicy::kNever, "drawn-in-software"},
+      {AccelerationPolicy::kAlways, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(acceleration_policy_name(c.policy));
+    EXPECT_EQ(page_root_class(c.policy), c.root_class);
   }
 }
 

@@ -158,6 +158,35 @@ TEST_F(AssetServerTest, DocumentsCarryThePolicyWithCommonThenOwnDigests) {
   }
 }
 
+TEST_F(AssetServerTest, DocumentsCarryTheRootClassAndKeepTheirPolicy) {
+  table_.add("/marked.html", "<!doctype html>\n<html lang=\"en\"><body></body></html>");
+  AssetServer plain(table_.table(), kBaseUrl);
+  AssetServer marked(table_.table(), kBaseUrl, "drawn-in-software");
+  const struct {
+    const char* request;
+    std::string body;
+  } cases[] = {
+      {"/marked.html",
+       "<!doctype html>\n<html class=\"drawn-in-software\" lang=\"en\"><body></body></html>"},
+      // A document without a root tag, and files that are not documents, pass unchanged.
+      {"/", content_of(kContents, "/index.html")},
+      {"/assets/index-abc.css", content_of(kContents, "/assets/index-abc.css")},
+      {"/zarn.svg", content_of(kContents, "/zarn.svg")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    Result<AssetResponse> with_class = marked.serve(c.request);
+    Result<AssetResponse> without = plain.serve(c.request);
+    ASSERT_TRUE(with_class.ok()) << with_class.error();
+    ASSERT_TRUE(without.ok()) << without.error();
+    EXPECT_EQ(with_class->body, c.body);
+    EXPECT_EQ(with_class->content_security_policy, without->content_security_policy);
+  }
+  // Without a class the document is served as packed.
+  EXPECT_EQ(plain.serve("/marked.html")->body,
+            "<!doctype html>\n<html lang=\"en\"><body></body></html>");
+}
+
 TEST_F(AssetServerTest, CorruptOrTruncatedDataIsAnError) {
   Result<std::string> good = brotli_compress(std::string(5000, 'q') + "tail");
   ASSERT_TRUE(good.ok());

@@ -43,6 +43,10 @@ AccelerationPolicy choose_acceleration_policy(Renderer renderer) {
   return AccelerationPolicy::kNever;
 }
 
+std::string_view page_root_class(AccelerationPolicy policy) {
+  return policy == AccelerationPolicy::kNever ? "drawn-in-software" : "";
+}
+
 std::string_view renderer_name(Renderer renderer) {
   switch (renderer) {
     case Renderer::kHardware:

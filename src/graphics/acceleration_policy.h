@@ -28,6 +28,12 @@ Renderer classify_renderer(const GraphicsDevices& devices);
 // A GPU keeps hardware acceleration; a software rasteriser or no GL gets the non-composited path.
 AccelerationPolicy choose_acceleration_policy(Renderer renderer);
 
+// The class that the page's root element carries on this drawing path, or empty. Drawn without
+// compositing, every frame of an animation or a transition is repainted by the CPU over the
+// area it touches; with the class the page's style sheet leaves its endless decorations out and
+// animates only what is cheap to repaint. Composited on a GPU, the page keeps its full style.
+std::string_view page_root_class(AccelerationPolicy policy);
+
 std::string_view renderer_name(Renderer renderer);
 std::string_view acceleration_policy_name(AccelerationPolicy policy);
 

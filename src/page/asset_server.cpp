@@ -5,6 +5,8 @@
 #include <utility>
 #include <vector>
 
+#include "page/root_class.h"
+
 namespace korvel {
 namespace {
 
@@ -95,8 +97,11 @@ Result<std::string> brotli_decompress(std::span<const unsigned char> compressed)
   }
 }
 
-AssetServer::AssetServer(const AssetTable& table, std::string content_security_policy_base_url)
-    : table_(table), policy_(content_security_policy(content_security_policy_base_url)) {
+AssetServer::AssetServer(const AssetTable& table, std::string content_security_policy_base_url,
+                         std::string document_root_class)
+    : table_(table),
+      policy_(content_security_policy(content_security_policy_base_url)),
+      document_root_class_(std::move(document_root_class)) {
   for (const auto& file : table_.files) {
     files_by_key_.emplace(file.key, &file);
   }
@@ -140,6 +145,9 @@ Result<AssetResponse> AssetServer::serve(std::string_view request_path) const {
   AssetResponse response{std::string(file->key), std::string(content_type_for(file->key)), *body,
                          std::nullopt};
   if (ends_with(file->key, ".html")) {
+    // Only the root tag changes: the inline scripts, whose digests the policy lists, stay as
+    // they were packed.
+    response.body = with_root_class(response.body, document_root_class_);
     std::vector<std::string_view> digests(table_.common_digests.begin(),
                                           table_.common_digests.end());
     for (const auto& document : table_.document_digests) {

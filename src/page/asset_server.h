@@ -31,8 +31,11 @@ struct AssetResponse {
 class AssetServer {
  public:
   // REQUIRES: the data `table` refers to outlives the server. `content_security_policy_base_url`
-  // is the platform origin named by the page's policy.
-  AssetServer(const AssetTable& table, std::string content_security_policy_base_url);
+  // is the platform origin named by the page's policy. `document_root_class`, when not empty, is
+  // added to the root element of every page document served (how the page learns what it is
+  // drawn on, see page_root_class()).
+  AssetServer(const AssetTable& table, std::string content_security_policy_base_url,
+              std::string document_root_class = {});
 
   // The answer for a requested path. The query and fragment are dropped; "" and "/" mean
   // "/index.html"; a path that is not a key is tried with ".html" and then "/index.html" added,
@@ -45,6 +48,7 @@ class AssetServer {
 
   AssetTable table_;
   SecurityPolicy policy_;
+  std::string document_root_class_;
   std::map<std::string_view, const AssetFile*, std::less<>> files_by_key_;
   mutable std::mutex cache_mutex_;
   mutable std::map<std::string_view, std::shared_ptr<const std::string>> cache_;

@@ -55,7 +55,9 @@ void finish_with_body(WebKitURISchemeRequest* request, std::string body,
 class GtkShellImpl {
  public:
   explicit GtkShellImpl(GtkShellOptions options)
-      : options_(std::move(options)), assets_(*options_.assets, options_.base_url) {}
+      : options_(std::move(options)),
+        assets_(*options_.assets, options_.base_url,
+                std::string(page_root_class(options_.acceleration))) {}
 
   // The widgets go before the bridge and the window object they call back into.
   ~GtkShellImpl() {

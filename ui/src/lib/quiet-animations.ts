@@ -16,6 +16,13 @@ export const ANIMATIONS_PAUSED_CLASS = "animations-paused";
 export const ANIMATIONS_IDLE_CLASS = "animations-idle";
 
 /**
+ * The root element's class when the web view draws without compositing (no usable GPU). The
+ * shell writes it into the document's markup, so it is there before the first paint; the style
+ * sheet then keeps the endless animations still for good and fades only colours.
+ */
+export const DRAWN_IN_SOFTWARE_CLASS = "drawn-in-software";
+
+/**
  * Every kind of input a learner gives, all taken in the capture phase, where they pass the
  * document whatever the element does with them; "focusin" covers focus moved by assistive
  * technology.

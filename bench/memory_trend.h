@@ -1,0 +1,17 @@
+#pragma once
+
+#include <vector>
+
+namespace korvel::bench {
+
+// One reading of a soak: minutes since it began and the memory held then, in MiB.
+struct MemoryReading {
+  double minute = 0;
+  double mib = 0;
+};
+
+// The growth the readings show, in MiB per hour: the least-squares slope through them, so that
+// one high or low reading does not decide it. Zero for fewer than two readings.
+double growth_mib_per_hour(const std::vector<MemoryReading>& readings);
+
+}  // namespace korvel::bench
