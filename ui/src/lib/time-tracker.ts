@@ -294,6 +294,9 @@ export function createTrackerOperations(
   }
 
   async function discardLocalRecord(): Promise<void> {
+    // A session that already ended (a suspend, a clock set back) ends first: a restart from now
+    // must not be measured against its last activity.
+    look();
     const startAt = cells.sessionStartAt.get();
     const removal = keeper.discard();
     // The time tracked so far went with the record; a session that goes on starts now.

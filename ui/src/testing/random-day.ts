@@ -93,10 +93,11 @@ const event: fc.Arbitrary<DayEvent> = fc.oneof(
     weight: 8,
     arbitrary: fc.record({
       k: fc.constant("wait" as const),
+      // Long waits (the hourly check, a day's sync) are rarer: every timer inside one runs.
       ms: fc.oneof(
-        fc.integer({ min: 0, max: 10_000 }),
-        fc.integer({ min: 10_000, max: 400_000 }),
-        fc.integer({ min: 400_000, max: 7_500_000 }),
+        { weight: 4, arbitrary: fc.integer({ min: 0, max: 10_000 }) },
+        { weight: 4, arbitrary: fc.integer({ min: 10_000, max: 400_000 }) },
+        { weight: 1, arbitrary: fc.integer({ min: 400_000, max: 7_500_000 }) },
       ),
     }),
   },
@@ -185,6 +186,8 @@ class Learner {
   }
 
   cleared(): void {
+    // A session that ended by now ends before the clear, as the tracker looks first.
+    this.see("check");
     // What ran of the session so far may have been synced before the clear.
     const open = this.state ? openSessionEntry(this.state, readClock()) : null;
     this.seconds[this.seconds.length - 1] += open?.duration ?? 0;
@@ -198,8 +201,9 @@ function plainCell<T>(initial: T): Cell<T> {
   return { get: () => value, set: (next) => (value = next) };
 }
 
+/** Lets the page react to what just happened: its promise chains, no timers. */
 async function flush(): Promise<void> {
-  await vi.advanceTimersByTimeAsync(0);
+  for (let i = 0; i < 30; i++) await Promise.resolve();
 }
 
 /** Plays `day` and returns the failures found, empty when the day was accounted for. */
