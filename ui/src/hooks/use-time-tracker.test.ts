@@ -1102,8 +1102,9 @@ describe("a sync whose local reset fails", () => {
     const sent = record([closed(T - 200, T - 100), open(T, 100)]);
     expect(syncs()).toEqual([sent]);
     expect(bridge.stored).toEqual(before);
-    // The page shows what the native side stored, which is still the old record.
-    expect(current().timeRecord).toEqual(before);
+    // Accepted: the page holds the record as the native side's next save will leave it, so no
+    // check reports the sent seconds again.
+    expect(current().timeRecord).toEqual(accepted ? record([], T + 100) : before);
     expect(current().statusMessage).toBe(
       accepted
         ? "⚠️ Synced 0h 3m, but it could not be stored locally"

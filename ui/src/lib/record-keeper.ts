@@ -9,7 +9,15 @@
 // only what the page believes about the entries that save carried.
 
 import { invokeCommand } from "./native-bridge";
-import { isTimeRecord, sameTimeRecord, sumDurations, withSessionEntries } from "./time-record";
+import {
+  findStoredForm,
+  isTimeRecord,
+  sameTimeRecord,
+  spanEnd,
+  sumDurations,
+  toSeconds,
+  withSessionEntries,
+} from "./time-record";
 import type { LocalTimeData, TimeSession } from "../types/time-data";
 
 /** Where the keeper shows what it holds. */
@@ -37,6 +45,12 @@ export interface RecordKeeper {
   held(): LocalTimeData | null;
   /** The record a save would hand over now, with the running session's entry `open`. */
   wouldSave(open: TimeSession | null): LocalTimeData | null;
+  /**
+   * The unsynchronised seconds as the native side holds them, with what the page has not
+   * handed over yet: the ended sessions not stored and the running session's seconds past its
+   * stored form. Not the record a save would send, which reports sessions from their real start.
+   */
+  unsyncedSeconds(open: TimeSession | null): number;
   /** Takes `record` as the stored one; `stored` false when it still has to be written. */
   start(record: LocalTimeData, stored: boolean): void;
   /** A session ended: the next save stores it. */
@@ -54,6 +68,11 @@ export interface RecordKeeper {
    * the old record can follow it. Rejects with the command's error, holding all as before.
    */
   discard(): Promise<void>;
+}
+
+/** `session` as a record of its own, to compare two sessions field by field. */
+function oneSession(session: TimeSession): LocalTimeData {
+  return { device_id: "", sessions: [session], last_sync: 0, total_unsync_time: 0 };
 }
 
 export function createRecordKeeper(view: RecordView): RecordKeeper {
@@ -80,6 +99,17 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
   function wouldSave(open: TimeSession | null): LocalTimeData | null {
     if (!base) return null;
     return withSessionEntries(base, open ? [...ended, open] : ended);
+  }
+
+  function unsyncedSeconds(open: TimeSession | null): number {
+    if (!base) return 0;
+    let total = base.total_unsync_time;
+    for (const entry of open ? [...ended, open] : ended) {
+      const stored = findStoredForm(base.sessions, entry);
+      const from = stored < 0 ? entry.start_time : spanEnd(base.sessions[stored]);
+      total += Math.max(0, spanEnd(entry) - from);
+    }
+    return total;
   }
 
   async function save(open: TimeSession | null): Promise<SaveOutcome | null> {
@@ -139,9 +169,27 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
   function syncAccepted(outcome: SaveOutcome, resetStored: boolean): void {
     ended = ended.filter((entry) => !outcome.carried.includes(entry));
     view.showUnstored(sumDurations(ended));
-    // The file no longer holds what was handed over: the native side took the sent seconds out,
-    // or, when its reset could not be written, still has to.
-    if (!resetStored) lastStored = null;
+    if (resetStored) return;
+    // The native side could not write its reset: the file still holds what was sent, and loses
+    // it at the next save that can be written. Until then the page holds the record as that
+    // save will leave it, without the entries the sync carried as they were, so that no check
+    // reports them again; and the next save is not skipped.
+    lastStored = null;
+    if (base) {
+      const sent = outcome.record.sessions;
+      const kept = base.sessions.filter(
+        (session) => !sent.some((piece) => sameTimeRecord(oneSession(piece), oneSession(session))),
+      );
+      hold(
+        {
+          ...base,
+          sessions: kept,
+          total_unsync_time: sumDurations(kept),
+          last_sync: toSeconds(Date.now()),
+        },
+        heldNumber,
+      );
+    }
   }
 
   async function reload(): Promise<void> {
@@ -182,6 +230,7 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     held: () => base,
     holdsRecordOf: (outcome) => outcome.generation === generation,
     wouldSave,
+    unsyncedSeconds,
     start(record, stored) {
       hold(record, ++lastSent);
       ended = [];

@@ -31,7 +31,7 @@ function isOpen(session: TimeSession): boolean {
 }
 
 /** Where a session's seconds end: an open one's where its seconds run out. */
-function spanEnd(session: TimeSession): number {
+export function spanEnd(session: TimeSession): number {
   return session.end_time || session.start_time + (session.duration ?? 0);
 }
 

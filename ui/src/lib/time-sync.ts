@@ -34,7 +34,7 @@ export interface SyncHost {
   hasDevice(): boolean;
   /** Lets the session rules end a session that ended by now, before the record is read. */
   look(): void;
-  /** The unsynchronised seconds a save would hand over now. */
+  /** The unsynchronised seconds: what the native side holds and what it has not been sent yet. */
   unsyncedSeconds(): number;
   /** Saves the record as it is now, through the one save path. */
   store(): Promise<SaveOutcome | null>;
@@ -80,8 +80,9 @@ export function createTimeSync(host: SyncHost): TimeSync {
     // A record removed meanwhile is not the one that was synced; the fresh one stays.
     if (!keeper.holdsRecordOf(saved)) return;
     keeper.syncAccepted(saved, resetFailure === null);
-    // What is unsynchronised now is what the native side kept.
-    await keeper.reload();
+    // What is unsynchronised now is what the native side kept; after a reset it could not
+    // write there is nothing new to read.
+    if (resetFailure === null) await keeper.reload();
   }
 
   async function performSync(): Promise<void> {

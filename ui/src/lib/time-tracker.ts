@@ -77,7 +77,7 @@ export function createTrackerOperations(
     keeper,
     hasDevice: () => cells.deviceInfo.current !== null,
     look,
-    unsyncedSeconds: () => keeper.wouldSave(openEntry())?.total_unsync_time ?? 0,
+    unsyncedSeconds: () => keeper.unsyncedSeconds(openEntry()),
     store,
     isSyncing: () => cells.isSyncing.get(),
     setSyncing: (value) => cells.isSyncing.set(value),
