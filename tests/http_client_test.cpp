@@ -165,5 +165,27 @@ TEST(HttpPostTest, AFailedLookupIsTheClientsError) {
   EXPECT_TRUE(server.requests().empty());
 }
 
+// The caller hears once that the request is out, and never for a request no one received.
+TEST(HttpPostTest, TellsOnceWhenTheRequestHasGoneOut) {
+  LoopbackServer server;
+  testing::RefusingPort refusing;
+  struct Case {
+    const char* name;
+    std::string url;
+    int expected_calls;
+  } cases[] = {
+      {"answered", server.base_url() + "/x", 1},
+      {"refused", refusing.base_url() + "/x", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int calls = 0;
+    HttpSettings settings;
+    settings.on_request_sent = [&] { ++calls; };
+    (void)http_post(c.url, {}, std::string(100 * 1024, 'x'), settings);
+    EXPECT_EQ(calls, c.expected_calls);
+  }
+}
+
 }  // namespace
 }  // namespace korvel

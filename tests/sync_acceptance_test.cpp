@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <fstream>
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 namespace korvel {
@@ -28,6 +32,8 @@ void PrintTo(const LocalTimeData& data, std::ostream* out) {
 
 namespace {
 
+using nlohmann::json;
+
 constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
 
 TimeSession closed(std::uint64_t start, std::uint64_t end, std::uint64_t duration) {
@@ -43,72 +49,64 @@ LocalTimeData record(std::vector<TimeSession> sessions, std::uint64_t total,
   return {"stored-device", std::move(sessions), last_sync, total};
 }
 
-TEST(RemoveSentSecondsTest, TakesOutExactlyWhatWasSent) {
-  struct Case {
-    const char* name;
-    LocalTimeData stored;
-    std::vector<TimeSession> sent;
-    LocalTimeData expected;
-    std::uint64_t removed;
-  } cases[] = {
-      {"the whole record was sent",
-       record({closed(100, 160, 60), closed(200, 230, 30)}, 90),
-       {closed(100, 160, 60), closed(200, 230, 30)},
-       record({}, 0),
-       90},
-      {"an open session grew after the sync: the rest starts where the sent part ended",
-       record({closed(100, 160, 60), open(200, 50)}, 110),
-       {closed(100, 160, 60), open(200, 30)},
-       record({open(230, 20)}, 20),
-       90},
-      {"a session that ended after the sync keeps its end",
-       record({closed(200, 280, 80)}, 80),
-       {open(200, 30)},
-       record({closed(230, 280, 50)}, 50),
-       30},
-      {"sessions the sync did not carry stay whole, in their place",
-       record({closed(50, 60, 10), closed(100, 160, 60), open(300, 7)}, 77),
-       {closed(100, 160, 60)},
-       record({closed(50, 60, 10), open(300, 7)}, 17),
-       60},
-      {"a stored session shorter than what was sent (an older save) goes",
-       record({open(100, 20)}, 20),
-       {open(100, 45)},
-       record({}, 0),
-       20},
-      {"nothing sent matches: the record stays as it is",
-       record({open(130, 12)}, 12),
-       {closed(100, 130, 30)},
-       record({open(130, 12)}, 12),
-       0},
-      {"nothing sent at all", record({open(130, 12)}, 12), {}, record({open(130, 12)}, 12), 0},
-      {"an unsynced total below the removed seconds stops at 0",
-       record({closed(100, 160, 60)}, 20),
-       {closed(100, 160, 60)},
-       record({}, 0),
-       60},
-      {"an unsynced total above the durations keeps the difference",
-       record({closed(100, 160, 60), open(300, 5)}, 100),
-       {closed(100, 160, 60)},
-       record({open(300, 5)}, 40),
-       60},
-      {"two sent sessions with one start time count together",
-       record({open(100, 50)}, 50),
-       {closed(100, 110, 10), closed(100, 120, 20)},
-       record({open(130, 20)}, 20),
-       30},
-      {"the new start never wraps around",
-       record({open(kMax - 5, 100)}, 100),
-       {open(kMax - 5, 40)},
-       record({open(kMax, 60)}, 60),
-       40},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const SentSecondsRemoval removal = remove_sent_seconds(c.stored, c.sent);
-    EXPECT_EQ(removal.record, c.expected);
-    EXPECT_EQ(removal.removed_seconds, c.removed);
+// The cases shared with the page's tests, which check their stand-in of this rule against them.
+std::vector<json> shared_cases() {
+  std::ifstream file(KORVEL_SENT_SECONDS_CASES);
+  EXPECT_TRUE(file.good()) << KORVEL_SENT_SECONDS_CASES;
+  const json cases = json::parse(file);
+  return {cases.begin(), cases.end()};
+}
+
+LocalTimeData record_of(const json& value) {
+  auto data = local_time_data_from_text(value.dump());
+  EXPECT_TRUE(data.ok()) << data.error() << " in " << value.dump();
+  return data.ok() ? data.value() : LocalTimeData{};
+}
+
+std::uint64_t duration_sum(const std::vector<TimeSession>& sessions) {
+  std::uint64_t sum = 0;
+  for (const TimeSession& session : sessions) {
+    sum += session.duration;
   }
+  return sum;
+}
+
+TEST(RemoveSentSecondsTest, FollowsTheSharedTableOfCases) {
+  const std::vector<json> cases = shared_cases();
+  ASSERT_FALSE(cases.empty());
+  for (const json& c : cases) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    const LocalTimeData stored = record_of(c["record"]);
+    const LocalTimeData expected = record_of(c["expected"]);
+    const std::vector<TimeSession> sent = record_of(json{{"device_id", "sent"},
+                                                         {"sessions", c["sent"]},
+                                                         {"last_sync", 0},
+                                                         {"total_unsync_time", 0}})
+                                              .sessions;
+    const SentSecondsRemoval removal = remove_sent_seconds(stored, sent);
+    EXPECT_EQ(removal.record, expected);
+    EXPECT_EQ(removal.removed_seconds,
+              duration_sum(stored.sessions) - duration_sum(expected.sessions));
+    // A record already cleared of what was sent loses nothing more to it, unless one of its
+    // entries began at the very second a sent session began (a clock set back).
+    const bool shares_a_start = std::any_of(
+        expected.sessions.begin(), expected.sessions.end(), [&](const TimeSession& entry) {
+          return std::any_of(sent.begin(), sent.end(), [&](const TimeSession& piece) {
+            return piece.start_time == entry.start_time;
+          });
+        });
+    if (!shares_a_start) {
+      EXPECT_EQ(remove_sent_seconds(expected, sent).record, expected);
+    }
+  }
+}
+
+// What the shared table cannot carry: numbers beyond what the page's numbers hold exactly.
+TEST(RemoveSentSecondsTest, TheNewStartNeverWrapsAround) {
+  const SentSecondsRemoval removal =
+      remove_sent_seconds(record({open(kMax - 5, 100)}, 100), std::vector{open(kMax - 5, 40)});
+  EXPECT_EQ(removal.record, record({open(kMax, 60)}, 60));
+  EXPECT_EQ(removal.removed_seconds, 40u);
 }
 
 TEST(RecordAfterAcceptanceTest, TheRecordOnDiskLosesTheSentSecondsAndTakesTheSyncTime) {
@@ -196,6 +194,24 @@ TEST(AcceptedSyncsTest, MemoryIsBoundedAndTheOldestAcceptancesGoFirst) {
   accepted.remember(huge, 5000);
   EXPECT_EQ(accepted.remembered_sessions(), AcceptedSyncs::kMaxRememberedSessions);
   EXPECT_TRUE(accepted.applied_to(record({huge.sessions.back()}, 5, 0)).sessions.empty());
+}
+
+// The page reports its open session from its real start however many syncs sent pieces of it;
+// past the memory bound the forgotten pieces still count through the pieces that followed them.
+TEST(AcceptedSyncsTest, AnOpenSessionSentByMoreSyncsThanTheBoundLosesEverySentSecond) {
+  AcceptedSyncs accepted;
+  constexpr std::uint64_t kStart = 1'000'000;
+  const std::uint64_t syncs = AcceptedSyncs::kMaxRememberedSessions + 500;
+  for (std::uint64_t sync = 0; sync < syncs; ++sync) {
+    accepted.remember(LocalTimeData{"d", {open(kStart + 10 * sync, 10)}, 0, 10}, 1000 + sync);
+  }
+  EXPECT_LE(accepted.remembered_sessions(), AcceptedSyncs::kMaxRememberedSessions);
+  const std::uint64_t used = 10 * syncs + 7;
+  EXPECT_EQ(accepted.applied_to(record({open(kStart, used)}, used, 0)),
+            record({open(kStart + 10 * syncs, 7)}, 7, 1000 + syncs - 1));
+  // The session ended after the last sync.
+  EXPECT_EQ(accepted.applied_to(record({closed(kStart, kStart + used + 50, used)}, used, 0)),
+            record({closed(kStart + 10 * syncs, kStart + used + 50, 7)}, 7, 1000 + syncs - 1));
 }
 
 }  // namespace

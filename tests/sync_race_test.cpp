@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "commands/exit_wait.h"
 #include "commands/ordered_command_dispatcher.h"
 #include "support/line_collector.h"
 #include "support/loopback_server.h"
@@ -39,9 +40,10 @@ constexpr char kBulkUpdate[] = "/zarn/bulk-time-update";
 constexpr std::uint64_t kSyncTime = 1'765'800'000;
 
 // The page's side of the exchange, as the page is meant to behave, in a few lines: it tracks
-// seconds into an open session, saves its whole record, and once it sees the acceptance takes
-// the seconds that were sent out of its own copy, so that its open session goes on from where
-// the sent part ended.
+// seconds into an open session, saves its whole record, and reports every session from its real
+// start with its whole length, whatever was sent of it; once it sees an acceptance it lets go of
+// the closed sessions that were sent whole. At the session bound it merges its two oldest closed
+// sessions, and its clock may be set back.
 class Page {
  public:
   void use(std::uint64_t seconds) {
@@ -55,34 +57,48 @@ class Page {
     tracked_ += seconds;
   }
   void end_session() {
+    if (!open_) {
+      return;
+    }
     held_.sessions.back().end_time = clock_;
     open_ = false;
     clock_ += 100;  // idle
   }
-  void see_acceptance(const std::vector<TimeSession>& sent) {
-    for (const TimeSession& gone : sent) {
-      for (TimeSession& session : held_.sessions) {
-        if (session.start_time == gone.start_time) {
-          const std::uint64_t removed = std::min(gone.duration, session.duration);
-          session.start_time += removed;
-          session.duration -= removed;
-          held_.total_unsync_time -= removed;
-          break;
-        }
-      }
+  // Only a page that still holds two closed sessions besides its open one has any to merge.
+  void merge_two_oldest() {
+    if (held_.sessions.size() < 3 || !held_.sessions[1].end_time) {
+      return;
     }
-    // A closed session with nothing left goes; the open one goes on from its new start.
-    std::erase_if(held_.sessions, [](const TimeSession& session) {
-      return session.duration == 0 && session.end_time.has_value();
+    TimeSession& first = held_.sessions[0];
+    const TimeSession second = held_.sessions[1];
+    first.end_time = second.end_time;
+    first.duration += second.duration;
+    held_.sessions.erase(held_.sessions.begin() + 1);
+  }
+  void set_clock(std::uint64_t now) {
+    end_session();
+    clock_ = now;
+  }
+  void see_acceptance(const std::vector<TimeSession>& sent) {
+    std::erase_if(held_.sessions, [&](const TimeSession& session) {
+      const bool gone = session.end_time.has_value() &&
+                        std::find(sent.begin(), sent.end(), session) != sent.end();
+      if (gone) {
+        held_.total_unsync_time -= session.duration;
+      }
+      return gone;
     });
   }
 
   const LocalTimeData& held() const { return held_; }
   std::uint64_t tracked() const { return tracked_; }
+  std::uint64_t first_start() const { return first_start_; }
 
  private:
+  static constexpr std::uint64_t kFirstStart = 1'765'700'000;
   LocalTimeData held_{"page-device", {}, 10, 0};
-  std::uint64_t clock_ = 1'765'700'000;
+  std::uint64_t clock_ = kFirstStart;
+  std::uint64_t first_start_ = kFirstStart;
   std::uint64_t tracked_ = 0;
   bool open_ = false;
 };
@@ -178,73 +194,103 @@ const char* describe(Before before) {
   return "";
 }
 
+// What happens to the page's record while the sync is on the network.
+enum class Meanwhile { kUse, kMergeAtTheBound, kClockSetBack };
+
+const char* describe(Meanwhile meanwhile) {
+  switch (meanwhile) {
+    case Meanwhile::kUse:
+      return "use goes on";
+    case Meanwhile::kMergeAtTheBound:
+      return "the two oldest sessions are merged at the bound";
+    case Meanwhile::kClockSetBack:
+      return "the clock is set back into the first sent session";
+  }
+  return "";
+}
+
 TEST(SyncRaceTest, EveryInterleavingKeepsReceivedPlusStoredEqualToTracked) {
   constexpr int kLaterSaves = 3;
-  for (Before before : {Before::kTheSentRecord, Before::kAnOlderSave, Before::kNoFile}) {
-    // The acceptance lands before later save `lands_before` (kLaterSaves: after them all); the
-    // page sees it before its save `seen_before` (kLaterSaves: never, it has left).
-    for (int lands_before = 0; lands_before <= kLaterSaves; ++lands_before) {
-      for (int seen_before = lands_before; seen_before <= kLaterSaves; ++seen_before) {
-        SCOPED_TRACE(std::string(describe(before)) + "; acceptance lands before save " +
-                     std::to_string(lands_before) + ", page sees it before save " +
-                     std::to_string(seen_before) + " of " + std::to_string(kLaterSaves));
-        Commands commands;
-        Page page;
-        std::vector<std::future<Result<std::string>>> saves;
+  for (Meanwhile meanwhile :
+       {Meanwhile::kUse, Meanwhile::kMergeAtTheBound, Meanwhile::kClockSetBack}) {
+    for (Before before : {Before::kTheSentRecord, Before::kAnOlderSave, Before::kNoFile}) {
+      // The acceptance lands before later save `lands_before` (kLaterSaves: after them all);
+      // the page sees it before its save `seen_before` (kLaterSaves: never, it has left).
+      for (int lands_before = 0; lands_before <= kLaterSaves; ++lands_before) {
+        for (int seen_before = lands_before; seen_before <= kLaterSaves; ++seen_before) {
+          SCOPED_TRACE(std::string(describe(meanwhile)) + "; " + describe(before) +
+                       "; acceptance lands before save " + std::to_string(lands_before) +
+                       ", page sees it before save " + std::to_string(seen_before) + " of " +
+                       std::to_string(kLaterSaves));
+          Commands commands;
+          Page page;
+          std::vector<std::future<Result<std::string>>> saves;
 
-        page.use(30);
-        if (before == Before::kAnOlderSave) {
-          saves.push_back(commands.save(page.held()));
-        }
-        page.use(10);
-        page.end_session();
-        page.use(20);
-        if (before == Before::kTheSentRecord) {
-          saves.push_back(commands.save(page.held()));
-        }
-        commands.server().hold(kBulkUpdate);
-        const LocalTimeData sent = page.held();
-        auto sync = commands.call("sync_time_data", time_data_arguments(sent));
-        ASSERT_EQ(commands.server().wait_for_requests(1).size(), 1u);
+          page.use(30);
+          if (before == Before::kAnOlderSave) {
+            saves.push_back(commands.save(page.held()));
+          }
+          page.use(10);
+          page.end_session();
+          page.use(15);
+          page.end_session();
+          page.use(20);
+          if (before == Before::kTheSentRecord) {
+            saves.push_back(commands.save(page.held()));
+          }
+          commands.server().hold(kBulkUpdate);
+          const LocalTimeData sent = page.held();
+          auto sync = commands.call("sync_time_data", time_data_arguments(sent));
+          ASSERT_EQ(commands.server().wait_for_requests(1).size(), 1u);
 
-        auto accept = [&] {
-          ASSERT_EQ(commands.server().release_held(), 1u);
-          const Result<std::string> answer = sync.get();
-          ASSERT_TRUE(answer.ok()) << answer.error();
-          ASSERT_EQ(answer.value(), "true");
-          // The answer comes once the record on disk no longer holds what was sent.
-          EXPECT_FALSE(holds_sent_seconds(commands.stored(), sent.sessions))
-              << commands.stored().dump();
-        };
-        for (int save = 0; save < kLaterSaves; ++save) {
-          if (save == lands_before) {
+          auto accept = [&] {
+            ASSERT_EQ(commands.server().release_held(), 1u);
+            const Result<std::string> answer = sync.get();
+            ASSERT_TRUE(answer.ok()) << answer.error();
+            ASSERT_EQ(answer.value(), "true");
+            // The answer comes once the record on disk no longer holds what was sent (a
+            // session begun after the clock was set back may start inside a sent one).
+            if (meanwhile != Meanwhile::kClockSetBack) {
+              EXPECT_FALSE(holds_sent_seconds(commands.stored(), sent.sessions))
+                  << commands.stored().dump();
+            }
+          };
+          for (int save = 0; save < kLaterSaves; ++save) {
+            if (save == lands_before) {
+              accept();
+            }
+            if (save == seen_before) {
+              page.see_acceptance(sent.sessions);
+            }
+            if (save == 0 && meanwhile == Meanwhile::kMergeAtTheBound) {
+              page.merge_two_oldest();
+            }
+            if (save == 0 && meanwhile == Meanwhile::kClockSetBack) {
+              page.set_clock(page.first_start() + 3);
+            }
+            page.use(7 + save);
+            if (save == 1) {
+              page.end_session();
+              page.use(4);
+            }
+            saves.push_back(commands.save(page.held()));
+          }
+          if (lands_before == kLaterSaves) {
             accept();
           }
-          if (save == seen_before) {
-            page.see_acceptance(sent.sessions);
+          for (auto& answer : saves) {
+            const Result<std::string> saved = answer.get();
+            EXPECT_TRUE(saved.ok()) << saved.error();
           }
-          page.use(7 + save);
-          if (save == 1) {
-            page.end_session();
-            page.use(4);
-          }
-          saves.push_back(commands.save(page.held()));
-        }
-        if (lands_before == kLaterSaves) {
-          accept();
-        }
-        for (auto& answer : saves) {
-          const Result<std::string> saved = answer.get();
-          EXPECT_TRUE(saved.ok()) << saved.error();
-        }
 
-        const json stored = commands.stored();
-        const std::int64_t received = commands.seconds_received();
-        EXPECT_EQ(received, 60);
-        EXPECT_EQ(received + duration_sum(stored["sessions"]),
-                  static_cast<std::int64_t>(page.tracked()))
-            << stored.dump();
-        EXPECT_EQ(stored["total_unsync_time"], duration_sum(stored["sessions"])) << stored.dump();
+          const json stored = commands.stored();
+          const std::int64_t received = commands.seconds_received();
+          EXPECT_EQ(received, 75);
+          EXPECT_EQ(received + duration_sum(stored["sessions"]),
+                    static_cast<std::int64_t>(page.tracked()))
+              << stored.dump();
+          EXPECT_EQ(stored["total_unsync_time"], duration_sum(stored["sessions"])) << stored.dump();
+        }
       }
     }
   }
@@ -271,9 +317,18 @@ TEST(SyncRaceTest, SavesAfterAnAcceptanceAreClearedOfWhatItSentAndOnlyThat) {
       {"a stale hand-over",
        {"page-device", {{100, 160, 60}, {200, 250, 50}}, 10, 110},
        {"page-device", {{230, 250, 20}}, kSyncTime, 20}},
-      {"a re-based save",
+      {"the open session from its real start, grown since",
+       {"page-device", {{200, std::nullopt, 45}}, 10, 45},
+       {"page-device", {{230, std::nullopt, 15}}, kSyncTime, 15}},
+      {"a save already cleared of what was sent",
        {"page-device", {{230, std::nullopt, 25}}, 10, 25},
        {"page-device", {{230, std::nullopt, 25}}, 10, 25}},
+      {"a session begun at the same second after the clock was set back, beside the sent one",
+       {"page-device", {{100, 160, 60}, {100, std::nullopt, 5}}, 10, 65},
+       {"page-device", {{100, std::nullopt, 5}}, kSyncTime, 5}},
+      {"the two sent sessions merged at the bound, and a new one",
+       {"page-device", {{100, 250, 110}, {400, std::nullopt, 3}}, 10, 113},
+       {"page-device", {{230, 250, 20}, {400, std::nullopt, 3}}, kSyncTime, 23}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -315,6 +370,59 @@ TEST(SyncRaceTest, ASecondDocumentNeverReportsWhatAnAcceptedSyncSent) {
     ASSERT_EQ(commands.server().requests().size(), 2u);
     EXPECT_EQ(json::parse(commands.server().requests()[1].body)["sessions"],
               json::parse(R"([{"duration":20,"end_time":null,"start_time":230}])"));
+  }
+}
+
+// The window has gone while a sync's request is out and the page's closing save is received:
+// the exit waits (bounded) for the platform's answer, and an answer within the bound leaves the
+// file without the seconds the platform has. One that comes too late leaves the file as the
+// closing save wrote it; those seconds are reported again at the next start.
+TEST(SyncRaceTest, TheExitStoresTheAnswerOfASyncAlreadySent) {
+  for (bool answered_in_time : {true, false}) {
+    SCOPED_TRACE(answered_in_time ? "answered 300 ms after the window went"
+                                  : "not answered within the bound");
+    Commands commands;
+    const LocalTimeData sent{"page-device", {{100, 160, 60}, {200, std::nullopt, 30}}, 10, 90};
+    ASSERT_TRUE(commands.save(sent).get().ok());
+    commands.server().hold(kBulkUpdate);
+    auto sync = commands.call("sync_time_data", time_data_arguments(sent));
+    ASSERT_EQ(commands.server().wait_for_requests(1).size(), 1u);
+    const auto deadline = std::chrono::steady_clock::now() + 5s;
+    while (commands.context().syncs_in_flight.count() == 0 &&
+           std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(5ms);
+    }
+    ASSERT_EQ(commands.context().syncs_in_flight.count(), 1u);
+    const LocalTimeData closing{"page-device", {{100, 160, 60}, {200, 250, 50}}, 10, 110};
+    auto closing_save = commands.save(closing);
+
+    std::thread platform([&] {
+      if (answered_in_time) {
+        std::this_thread::sleep_for(300ms);
+        commands.server().release_held();
+      }
+    });
+    LineCollector exit_lines;
+    const bool done = wait_for_writes_and_sent_syncs(
+        commands.context(), answered_in_time ? 2000ms : 300ms, exit_lines.sink());
+    // What the file holds when the process would end.
+    const json at_exit = commands.stored();
+    platform.join();
+    if (answered_in_time) {
+      EXPECT_TRUE(done);
+      EXPECT_EQ(at_exit,
+                local_time_data_to_ordered_json({"page-device", {{230, 250, 20}}, kSyncTime, 20}));
+      EXPECT_TRUE(exit_lines.lines().empty());
+    } else {
+      EXPECT_FALSE(done);
+      EXPECT_EQ(at_exit, local_time_data_to_ordered_json(closing));
+      ASSERT_EQ(exit_lines.lines().size(), 1u);
+      EXPECT_NE(exit_lines.lines()[0].find("reported again"), std::string::npos)
+          << exit_lines.lines()[0];
+      commands.server().release_held();
+    }
+    EXPECT_EQ(sync.get().value(), "true");
+    EXPECT_TRUE(closing_save.get().ok());
   }
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/leftover_files.h"
 #include "app/setup_step.h"
+#include "commands/exit_wait.h"
 #include "commands/ordered_command_dispatcher.h"
 #include "graphics/acceleration_policy.h"
 #include "platform/glib/glib_proxy_lookup.h"
@@ -169,15 +170,13 @@ void Application::run() {
 }
 
 // The page's last save may still be on its way to the disk (a slow disk, a network home folder)
-// when the window has gone. The process leaves once the record writes received so far are done,
-// or after this long; a sync or heartbeat still waiting for the network is not waited for.
+// when the window has gone, and a sync already sent may be answered any moment. The process
+// leaves once those are done, or after this long; a sync not yet sent or a heartbeat is not
+// waited for.
 constexpr std::chrono::milliseconds kExitWaitForRecordWrites{2000};
 
 void Application::wait_for_record_writes() {
-  if (!commands_->record_lane.wait_until_idle(kExitWaitForRecordWrites)) {
-    out_("A write of time_data.json was still unfinished after " +
-         std::to_string(kExitWaitForRecordWrites.count()) + " ms; the program ends without it.");
-  }
+  wait_for_writes_and_sent_syncs(*commands_, kExitWaitForRecordWrites, out_);
 }
 
 void Application::start() {

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/guarded.h"
 #include "base/output.h"
+#include "commands/syncs_in_flight.h"
 #include "device/device_identity.h"
 #include "platform_client/http_client.h"
 #include "shell/window.h"
@@ -30,6 +31,8 @@ struct CommandContext {
   // two dashboard documents (one left while its sync was on the network) never report the same
   // seconds.
   std::mutex sync_turn;
+  // The syncs whose request is out and whose outcome is not stored yet: the exit waits for them.
+  SyncsInFlight syncs_in_flight;
   DeviceIdentitySources device_sources;
   HttpSettings http;
   Clock clock = unix_now_secs;

@@ -34,7 +34,11 @@ CommandResult sync_time_data_command(const CommandArguments& arguments, CommandC
     const LocalTimeData data = context.accepted_syncs.with([&](const AcceptedSyncs& accepted) {
       return accepted.applied_to(arguments.time_data("timeData"));
     });
-    const PlatformEndpoint endpoint{context.state->base_url, context.http};
+    PlatformEndpoint endpoint{context.state->base_url, context.http};
+    // From the moment the request is out the platform may accept it: the exit then waits for
+    // the answer, and this sync counts until its outcome is stored.
+    std::optional<SyncsInFlight::Mark> in_flight;
+    endpoint.http.on_request_sent = [&] { in_flight.emplace(context.syncs_in_flight); };
     const std::optional<DeviceInfo> device = context.state->device_info.copy();
     if (!device) {
       return failure("No device info available");

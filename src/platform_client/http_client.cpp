@@ -136,6 +136,26 @@ Result<Route> find_route(const std::string& url, const HttpSettings& settings) {
   return route;
 }
 
+// Tells the caller once the request's last byte has gone out.
+struct RequestSentSignal {
+  const std::function<void()>* notify;
+  curl_off_t body_size;
+  bool sent = false;
+};
+
+int report_request_sent(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t uploaded) {
+  auto* signal = static_cast<RequestSentSignal*>(data);
+  if (!signal->sent && uploaded >= signal->body_size) {
+    signal->sent = true;
+    try {
+      (*signal->notify)();
+    } catch (...) {
+      // The caller's bookkeeping never breaks off the exchange.
+    }
+  }
+  return 0;
+}
+
 }  // namespace
 
 Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHeader>& headers,
@@ -177,6 +197,14 @@ Result<HttpResponse> http_post(const std::string& url, const std::vector<HttpHea
   HeaderBudget header_budget{settings.max_header_bytes};
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, count_header_bytes);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_budget);
+
+  RequestSentSignal sent_signal{&settings.on_request_sent,
+                                std::max<curl_off_t>(1, static_cast<curl_off_t>(body.size()))};
+  if (settings.on_request_sent) {
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, report_request_sent);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sent_signal);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  }
 
   const CURLcode result = curl_easy_perform(curl);
   if (header_budget.exceeded) {

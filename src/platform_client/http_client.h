@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,9 @@ struct HttpSettings {
   // Asked for the way out before each request; without one every request goes direct. The
   // client reads no proxy variables of its own.
   ProxyLookup proxy = nullptr;
+  // Called once, on the calling thread, when the whole request has been handed to the
+  // connection: from then on the server may have it, whatever becomes of the answer.
+  std::function<void()> on_request_sent = nullptr;
 };
 
 struct HttpHeader {
