@@ -1112,6 +1112,10 @@ describe("a sync whose local reset fails", () => {
     );
     expect(bridge.serverSeconds).toBe(accepted ? 200 : 0);
 
+    // The hourly check sends the time again only when the platform did not get it.
+    await at(3600);
+    expect(syncs()).toHaveLength(accepted ? 1 : 2);
+
     // Once the folder is writable again, the next save replaces the stale file; the native side
     // takes out what the platform accepted.
     bridge.respond("save_local_time_data", bridge.native);

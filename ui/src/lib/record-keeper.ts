@@ -70,15 +70,20 @@ export interface RecordKeeper {
   discard(): Promise<void>;
 }
 
-/** `session` as a record of its own, to compare two sessions field by field. */
-function oneSession(session: TimeSession): LocalTimeData {
-  return { device_id: "", sessions: [session], last_sync: 0, total_unsync_time: 0 };
+/**
+ * Whether the sent session `piece` carried the stored entry `session`: the same entry, or an
+ * older save of it (the entry lies inside what was sent).
+ */
+function carries(piece: TimeSession, session: TimeSession): boolean {
+  return session.start_time >= piece.start_time && spanEnd(session) <= spanEnd(piece);
 }
 
 export function createRecordKeeper(view: RecordView): RecordKeeper {
   let base: LocalTimeData | null = null;
   // Ended sessions no save has stored yet, oldest first.
   let ended: TimeSession[] = [];
+  // The sessions of the last sync the platform accepted, as the page sent them.
+  let reported: readonly TimeSession[] = [];
   // The last record the native side stored from the page: a save of the same record is skipped.
   // One still unanswered does not count: should it fail, the same record must go again.
   let lastStored: LocalTimeData | null = null;
@@ -105,8 +110,11 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     if (!base) return 0;
     let total = base.total_unsync_time;
     for (const entry of open ? [...ended, open] : ended) {
+      // Past what the native side holds of it and past what the platform accepted of it.
       const stored = findStoredForm(base.sessions, entry);
-      const from = stored < 0 ? entry.start_time : spanEnd(base.sessions[stored]);
+      let from = stored < 0 ? entry.start_time : spanEnd(base.sessions[stored]);
+      const sent = reported.find((piece) => piece.start_time === entry.start_time);
+      if (sent) from = Math.max(from, spanEnd(sent));
       total += Math.max(0, spanEnd(entry) - from);
     }
     return total;
@@ -167,6 +175,7 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
   }
 
   function syncAccepted(outcome: SaveOutcome, resetStored: boolean): void {
+    reported = outcome.record.sessions;
     ended = ended.filter((entry) => !outcome.carried.includes(entry));
     view.showUnstored(sumDurations(ended));
     if (resetStored) return;
@@ -178,7 +187,7 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     if (base) {
       const sent = outcome.record.sessions;
       const kept = base.sessions.filter(
-        (session) => !sent.some((piece) => sameTimeRecord(oneSession(piece), oneSession(session))),
+        (session) => !sent.some((piece) => carries(piece, session)),
       );
       hold(
         {
@@ -211,6 +220,7 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     writesUnanswered += 1;
     generation += 1;
     ended = [];
+    reported = [];
     lastStored = null;
     hold(null, lastWriteSent);
     try {
@@ -234,6 +244,7 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     start(record, stored) {
       hold(record, ++lastSent);
       ended = [];
+      reported = [];
       lastStored = stored ? record : null;
     },
     sessionEnded(entry) {
