@@ -84,15 +84,17 @@ class Scenario {
                     .ok());
   }
 
-  // Input once a second, for `seconds`; returns the time of the last one.
+  // Input once a second, for `seconds`; returns the time of the last one, taken just before it
+  // is sent, so that the page's own time of it is no earlier and at most the script's round
+  // trip later.
   double activity_for(int seconds) {
     double last = 0;
     for (int i = 0; i <= seconds; ++i) {
       if (i > 0) {
         harness_.pump(1s);
       }
-      input();
       last = now_secs();
+      input();
     }
     return last;
   }
