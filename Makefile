@@ -46,6 +46,8 @@ THREADED_TESTS := command_dispatcher_test ordered_command_dispatcher_test heartb
 	time_data_commands_test asset_server_test window_events_test close_signals_test setup_step_test \
 	random_commands_test
 SANITIZER_SUPPRESSIONS := $(CURDIR)/tests/sanitizers
+# Random days of the page's tracker: `make test` runs 2,000 of them with the page's tests.
+PROPERTY_DAYS ?= 20000
 # Forks the threaded test process and runs the program in the child without exec: the child can
 # block for ever on the sanitizer allocator's lock that another thread held at the fork.
 NOT_UNDER_ADDRESS_SANITIZER := ^PromptExitTest\.
@@ -64,6 +66,7 @@ sanitize: deps fuzz
 	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j $(JOBS) \
 		--exclude-regex '^(page|package)\.|$(NOT_UNDER_ADDRESS_SANITIZER)'
+	cd ui && KORVEL_PROPERTY_DAYS=$(PROPERTY_DAYS) npx vitest run src/hooks/use-time-tracker.property.test.ts
 	cmake -S . -B $(THREAD_SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVEL_WERROR=ON \
 		-DKORVEL_SANITIZE=thread
 	cmake --build $(THREAD_SANITIZE_BUILD_DIR) -j $(JOBS) --target $(THREADED_TESTS)

@@ -3,8 +3,8 @@
 // reload, idle time, a server that is down and comes back, a server that accepts while the
 // record cannot be written, the wall clock leaping two hours as a suspend looks to the page, a
 // sync the server answers only after the dashboard has handed over to a platform page, and a
-// close. Every second of activity must end up either on the platform's server or in
-// time_data.json, once; idle time and the leap nowhere.
+// close less than 5 s after an accepted sync. Every second of activity must end up either on the
+// platform's server or in time_data.json, once; idle time and the leap nowhere.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -32,9 +32,8 @@ using nlohmann::json;
 
 constexpr double kInactivityTimeoutSecs = KORVEL_TEST_PAGE_INACTIVITY_TIMEOUT / 1000.0;
 constexpr auto kSyncCheckInterval = std::chrono::milliseconds(KORVEL_TEST_PAGE_SYNC_CHECK_INTERVAL);
-// Each session may gain or lose under a second at either end to whole seconds, and the test sees
-// a page's first render a moment after it happened.
-constexpr double kSecondsPerSessionBoundary = 1.5;
+// Each session may gain or lose under a second at either end to whole seconds.
+constexpr double kSecondsPerSessionBoundary = 1.0;
 
 double now_secs() {
   return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
@@ -85,15 +84,17 @@ class Scenario {
                     .ok());
   }
 
-  // Input once a second, for `seconds`; returns the time of the last one.
+  // Input once a second, for `seconds`; returns the time of the last one, taken just before it
+  // is sent, so that the page's own time of it is no earlier and at most the script's round
+  // trip later.
   double activity_for(int seconds) {
     double last = 0;
     for (int i = 0; i <= seconds; ++i) {
       if (i > 0) {
         harness_.pump(1s);
       }
-      input();
       last = now_secs();
+      input();
     }
     return last;
   }
@@ -349,9 +350,15 @@ TEST(TrackingIntegrityTest, EverySecondOfActivityReachesTheServerOrTheFileOnce) 
   ASSERT_TRUE(harness.load("korvel://localhost/?return=true"));
   const double returned_again = scenario.dashboard_shown();
 
-  // 8. The window closes while the session runs.
-  scenario.activity_for(4);
+  // 8. A sync is accepted while the session runs, and the window closes less than 5 s later:
+  //    the session keeps its whole length, the part after the sync included.
+  const std::size_t accepted_before = scenario.syncs_accepted();
+  ASSERT_TRUE(
+      scenario.activity_until([&] { return scenario.syncs_accepted() > accepted_before; }, 40s));
+  const double accepted_at = now_secs();
+  scenario.activity_for(2);
   const double closed = scenario.close();
+  EXPECT_LT(closed - accepted_at, 5.0);
   active += closed - returned_again;
   ++sessions;
 

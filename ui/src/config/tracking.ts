@@ -14,6 +14,12 @@ export const TRACKING_CONFIG: Readonly<TrackingConfig> = Object.freeze({
 
 /** A session shorter than this many seconds is not stored. */
 export const MIN_SESSION_SECONDS = 5;
+/**
+ * While a session runs, its open entry is stored at least this often, in milliseconds, so that
+ * a power cut or a killed process costs at most this much of it. Not a test timing: the shipped
+ * page's guarantee.
+ */
+export const OPEN_SESSION_SAVE_INTERVAL_MS = 60_000;
 /** A sync with less unsynchronised time than this many seconds is skipped. */
 export const MIN_SYNC_SECONDS = 10;
 /** The record keeps at most this many sessions; beyond that the two oldest closed ones merge. */

@@ -2,6 +2,7 @@ import { act, cleanup, fireEvent, renderHook } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi, type MockInstance } from "vitest";
 import { LEAVE_SAVE_LIMIT_MS } from "../config/tracking";
 import {
+  acceptedWithoutReset,
   answerWith,
   failWith,
   hold,
@@ -144,10 +145,9 @@ function logged(text: string): boolean {
   return consoleLog.mock.calls.some((args) => args[0] === text);
 }
 
-/** Seconds the server was sent plus those still stored locally. */
+/** Seconds the platform accepted plus those still stored locally. */
 function accounted(): number {
-  const sent = syncs().reduce((total, synced) => total + synced.total_unsync_time, 0);
-  return sent + (bridge.stored?.total_unsync_time ?? 0);
+  return bridge.serverSeconds + (bridge.stored?.total_unsync_time ?? 0);
 }
 
 // ---- start-up ------------------------------------------------------------------------------
@@ -163,13 +163,15 @@ describe("start of tracking", () => {
     await flush();
     expect(bridge.commands()).toEqual([]);
 
+    // The new record is stored, then read back as the native side stored it.
+    const started = ["load_local_time_data", "save_local_time_data", "load_local_time_data"];
     hook.rerender({ device: DEVICE });
     await flush();
-    expect(bridge.commands()).toEqual(["load_local_time_data", "save_local_time_data"]);
+    expect(bridge.commands()).toEqual(started);
 
     hook.rerender({ device: { ...DEVICE } });
     await flush();
-    expect(bridge.commands()).toEqual(["load_local_time_data", "save_local_time_data"]);
+    expect(bridge.commands()).toEqual(started);
   });
 
   it("creates, holds and stores a record for this device when none is stored", async () => {
@@ -212,8 +214,9 @@ describe("start of tracking", () => {
       ...addWindowListener.mock.calls.map(([type]) => type),
     ].filter((type) => ["visibilitychange", "pagehide", "pageshow"].includes(type));
     expect(pageEvents.sort()).toEqual(["pagehide", "pageshow", "visibilitychange"]);
-    // The save timer, the sync check timer and the inactivity timer.
-    expect(vi.getTimerCount()).toBe(3);
+    // The save timer, the open session's save timer, the sync check timer and the inactivity
+    // timer.
+    expect(vi.getTimerCount()).toBe(4);
   });
 
   it.each<[string, string, string, boolean]>([
@@ -248,16 +251,19 @@ describe("start of tracking", () => {
     expect(addListener.mock.calls.filter(([type]) => PAGE_EVENTS.includes(type))).toHaveLength(
       LEARNER_INPUT_EVENTS.length + 2,
     );
-    expect(vi.getTimerCount()).toBe(3);
+    expect(vi.getTimerCount()).toBe(4);
     expect(current().timeRecord).toEqual(record([], T));
 
-    await at(200);
-    activity(); // keeps the session open past the saves below
+    // The timers count from the second start (10 s): the open session's save timer stores at
+    // 250 and 310 s, not at 240 and 300 s.
+    await at(251);
     const before = saves().length;
+    await at(280);
+    activity();
     await at(300);
     expect(saves()).toHaveLength(before);
     await at(310);
-    expect(saves().slice(before)).toEqual([record([open(T, 200)], T)]);
+    expect(saves().slice(before)).toEqual([record([open(T, 280)], T)]);
   });
 });
 
@@ -1085,7 +1091,10 @@ describe("a sync whose local reset fails", () => {
     const { current, does } = await startTracker(before);
     // The folder cannot be written: saves fail as the reset did.
     bridge.respond("save_local_time_data", failWith(WRITE_DENIED));
-    bridge.respondOnce("sync_time_data", failWith(rejection));
+    bridge.respondOnce(
+      "sync_time_data",
+      accepted ? acceptedWithoutReset(bridge, rejection) : failWith(rejection),
+    );
     await at(100);
     activity();
     await does((tracker) => tracker.handleManualSync());
@@ -1093,29 +1102,30 @@ describe("a sync whose local reset fails", () => {
     const sent = record([closed(T - 200, T - 100), open(T, 100)]);
     expect(syncs()).toEqual([sent]);
     expect(bridge.stored).toEqual(before);
-    if (accepted) {
-      expect(current().statusMessage).toBe("⚠️ Synced 0h 3m, but it could not be stored locally");
-      // The reset as the native side would have written it, held in memory.
-      expect(current().timeRecord).toEqual(record([], T + 100));
-    } else {
-      expect(current().statusMessage).toBe(`❌ Sync error: ${rejection}`);
-      expect(current().timeRecord).toEqual(before);
-    }
+    // Accepted: the page holds the record as the native side's next save will leave it, so no
+    // check reports the sent seconds again.
+    expect(current().timeRecord).toEqual(accepted ? record([], T + 100) : before);
+    expect(current().statusMessage).toBe(
+      accepted
+        ? "⚠️ Synced 0h 3m, but it could not be stored locally"
+        : `❌ Sync error: ${rejection}`,
+    );
+    expect(bridge.serverSeconds).toBe(accepted ? 200 : 0);
 
-    // The hourly check sends the time again only when the server did not get it.
+    // The hourly check sends the time again only when the platform did not get it.
     await at(3600);
     expect(syncs()).toHaveLength(accepted ? 1 : 2);
 
-    // Once the folder is writable again, the next save replaces the stale file.
+    // Once the folder is writable again, the next save replaces the stale file; the native side
+    // takes out what the platform accepted.
     bridge.respond("save_local_time_data", bridge.native);
     await at(3700);
     activity();
     await at(3900);
-    if (accepted) {
-      // The server got the 200 s once; the file keeps none of them.
-      expect(accounted()).toBe(200);
-      expect(bridge.stored).toEqual(record([], T + 100));
-    }
+    expect(bridge.stored?.sessions).toEqual([]);
+    expect(current().timeRecord).toEqual(bridge.stored);
+    // The hourly check synced again what the platform did not get; nothing is counted twice.
+    expect(accounted()).toBe(200);
   });
 
   it("keeps the sessions stored while the sync ran", async () => {
@@ -1127,30 +1137,35 @@ describe("a sync whose local reset fails", () => {
     await at(110);
     await does((tracker) => tracker.handleWindowBlurred());
 
-    bridge.release(bridge.held[0], { ok: false, error: WRITE_DENIED });
+    bridge.acceptWithoutReset(bridge.held[0], WRITE_DENIED);
     await at(120);
 
-    expect(current().timeRecord).toEqual(record([closed(T + 100, T + 110)], T + 110));
-    expect(bridge.stored).toEqual(current().timeRecord);
-    expect(accounted()).toBe(210);
+    // The next save stores the record without what the platform accepted.
+    await at(170);
+    activity();
+    await at(180);
+    await does((tracker) => tracker.handleWindowBlurred());
+    expect(bridge.stored).toEqual(
+      record([closed(T + 100, T + 110), closed(T + 170, T + 180)], T + 110),
+    );
+    expect(current().timeRecord).toEqual(bridge.stored);
+    expect(accounted()).toBe(220);
   });
 });
 
 // ---- clearing races saves ------------------------------------------------------------------
 
 describe("clearing local storage", () => {
-  it.each<
-    [string, (tracker: () => TimeTracker) => Promise<void>, boolean, BridgeAnswer | undefined]
-  >([
+  it.each<[string, (tracker: () => TimeTracker) => Promise<void>, BridgeAnswer | undefined]>([
     [
       "a periodic save under way",
       async () => {
         await at(200);
         activity();
-        bridge.respondOnce("save_local_time_data", hold);
+        // Received (and written in turn) before the removal; its answer comes after.
+        bridge.respondOnce("save_local_time_data", holdAnswer(bridge));
         await at(300);
       },
-      true,
       undefined,
     ],
     [
@@ -1162,7 +1177,6 @@ describe("clearing local storage", () => {
         bridge.respondOnce("save_local_time_data", hold);
         act(() => tracker().handleWindowClosing());
       },
-      false,
       // It lands before the removal on the native side, which writes in arrival order; its
       // answer comes after.
       { ok: true, value: null },
@@ -1175,10 +1189,9 @@ describe("clearing local storage", () => {
         bridge.respondOnce("sync_time_data", hold);
         await at(3600);
       },
-      false,
       undefined,
     ],
-  ])("with %s stays cleared", async (_name, prepare, chained, lateAnswer) => {
+  ])("with %s stays cleared", async (_name, prepare, lateAnswer) => {
     const { current, does } = await startTracker(record([closed(T - 200, T - 100)]));
     await prepare(current);
     const underWay = bridge.held[0];
@@ -1186,14 +1199,9 @@ describe("clearing local storage", () => {
 
     await does((tracker) => tracker.discardLocalRecord());
     const clearedAt = Math.floor(Date.now() / 1000);
-    if (chained) {
-      // The removal waits for the save before it, so the two reach the native side in order.
-      expect(bridge.commands()).not.toContain("clear_local_storage");
-      bridge.release(underWay);
-    } else {
-      expect(bridge.stored).toBeNull();
-      bridge.release(underWay, lateAnswer);
-    }
+    // The removal is sent at once: the native side writes in the order it receives.
+    expect(bridge.stored).toBeNull();
+    bridge.release(underWay, lateAnswer);
     await flush();
     expect(bridge.commands()).toContain("clear_local_storage");
     expect(current().timeRecord).toBeNull();
@@ -1270,7 +1278,7 @@ describe("clearing local storage", () => {
 // ---- time is neither counted twice nor lost ----------------------------------------------
 
 describe("accounting across syncs and overlapping saves", () => {
-  it("continues the open session from the synced end point, sending no second twice", async () => {
+  it("keeps the open session's real start across a sync; the native side takes out what was sent", async () => {
     const { current, does } = await startTracker();
     await at(200);
     activity();
@@ -1279,34 +1287,53 @@ describe("accounting across syncs and overlapping saves", () => {
 
     // The server gets the session up to the last input; the rest is not yet study time.
     expect(syncs()).toEqual([record([open(T, 200)], T)]);
-    expect(current().sessionStartAt).toBe((T + 200) * 1000);
+    expect(current().sessionStartAt).toBe(T * 1000);
     expect(current().timeRecord).toEqual(record([], T + 350));
 
     await at(400);
     activity();
     await at(600);
+    // The page reports the whole session; what is stored is what the sync did not carry.
+    expect(saves().slice(-1)[0]?.sessions).toEqual([open(T, 400)]);
     expect(bridge.stored).toEqual(record([open(T + 200, 200)], T + 350));
+    expect(current().timeRecord).toEqual(bridge.stored);
     expect(accounted()).toBe(400);
 
     await at(650);
     activity();
     await does((tracker) => tracker.handleManualSync());
-    expect(syncs()[1]).toEqual(record([open(T + 200, 450)], T + 350));
+    expect(syncs()[1]).toEqual(record([open(T, 650)], T + 350));
+    expect(bridge.serverSeconds).toBe(650);
     expect(accounted()).toBe(650);
+  });
+
+  it("ends a session less than 5 s after an accepted sync with its whole length", async () => {
+    const { current, does } = await startTracker();
+    await at(100);
+    activity();
+    await does((tracker) => tracker.handleManualSync());
+    await at(102);
+    activity();
+    await at(103);
+    act(() => current().handleWindowClosing());
+    await flush();
+
+    expect(saves().slice(-1)[0]?.sessions[0]).toEqual(closed(T, T + 103));
+    expect(bridge.stored?.sessions).toEqual([closed(T + 100, T + 103)]);
+    expect(accounted()).toBe(103);
   });
 
   it("sends the whole record when the save before the sync failed", async () => {
     const { current, does } = await startTracker();
     await at(200);
     activity();
-    await at(300);
-    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: busy"));
     await at(350);
     activity();
+    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: busy"));
     await does((tracker) => tracker.handleManualSync());
 
     expect(syncs()).toEqual([record([open(T, 350)], T)]);
-    expect(current().sessionStartAt).toBe((T + 350) * 1000);
+    expect(current().sessionStartAt).toBe(T * 1000);
     await at(400);
     activity();
     await at(600);
@@ -1362,7 +1389,7 @@ describe("accounting across syncs and overlapping saves", () => {
     const expected = record([open(T + 350, 100)], T + 610);
     expect(current().timeRecord).toEqual(expected);
     expect(bridge.stored).toEqual(expected);
-    expect(current().sessionStartAt).toBe((T + 350) * 1000);
+    expect(current().sessionStartAt).toBe(T * 1000);
     expect(accounted()).toBe(450);
 
     await at(700);
@@ -1378,11 +1405,13 @@ describe("accounting across syncs and overlapping saves", () => {
     activity();
     await at(350);
     activity();
-    bridge.respondOnce("load_local_time_data", failWith("Failed to read time data: denied"));
+    bridge.respond("load_local_time_data", failWith("Failed to read time data: denied"));
     await does((tracker) => tracker.handleManualSync());
+    bridge.respond("load_local_time_data", bridge.native);
 
     expect(current().statusMessage).toBe("❌ Sync error: Failed to read time data: denied");
-    expect(current().timeRecord?.sessions).toEqual([]);
+    // Nothing newer is known than what the save before the sync stored.
+    expect(current().timeRecord?.sessions).toEqual([open(T, 350)]);
     await at(450);
     activity();
     await at(600);
@@ -1394,27 +1423,27 @@ describe("accounting across syncs and overlapping saves", () => {
     ["stored", undefined],
     ["refused", { ok: false, error: "Failed to write time data: busy" }],
   ])(
-    "stores overlapping saves in the order they started when the first is %s",
-    async (_name, answer) => {
+    "sends a save at once while an earlier one waits for its answer, which is %s",
+    async (name, answer) => {
       const { current, does } = await startTracker();
       await at(200);
       activity();
-      bridge.respondOnce("save_local_time_data", hold);
+      // A stored save is written on receipt and only its answer waits; a refused one is not
+      // written at all.
+      bridge.respondOnce("save_local_time_data", name === "stored" ? holdAnswer(bridge) : hold);
       await at(300);
       expect(bridge.held).toHaveLength(1);
 
       await at(310);
       await does((tracker) => tracker.handleWindowBlurred());
-      const before = saves().length;
-      expect(before).toBe(2); // the new record and the held timer save; the blur's save waits
+      expect(saves().slice(-1)[0]).toEqual(record([closed(T, T + 310)], T));
 
       bridge.release(bridge.held[0], answer);
       await flush();
 
-      expect(saves()).toHaveLength(3);
-      expect(saves()[2]).toEqual(record([closed(T, T + 310)], T));
       expect(bridge.stored).toEqual(record([closed(T, T + 310)], T));
       expect(current().timeRecord).toEqual(bridge.stored);
+      expect(current().unstoredSeconds).toBe(0);
     },
   );
 });
@@ -1439,15 +1468,15 @@ const HAND_OVERS: Array<[string, (tracker: TimeTracker) => void]> = [
 ];
 
 describe("a sync racing the page's exit", () => {
-  it("hands over only new seconds right after the acceptance arrives, before anything else", async () => {
-    const { current, does } = await startTracker();
+  it("hands over the whole session right after the acceptance arrives; the native side keeps only what was not sent", async () => {
+    const { does } = await startTracker();
     await at(200);
     activity();
     await at(350);
     activity();
     bridge.respondOnce("sync_time_data", hold);
-    bridge.respondOnce("load_local_time_data", hold);
     await does((tracker) => tracker.handleManualSync());
+    bridge.respondOnce("load_local_time_data", hold);
     await at(360);
     activity();
 
@@ -1457,8 +1486,10 @@ describe("a sync racing the page's exit", () => {
     act(() => {
       window.dispatchEvent(new Event("pagehide"));
     });
-    expect(saves().slice(-1)[0].sessions).toEqual([closed(T + 350, T + 360)]);
-    expect(current().timeRecord?.last_sync).toBe(T + 360);
+    expect(saves().slice(-1)[0]?.sessions).toEqual([closed(T, T + 360)]);
+    await flush();
+    expect(bridge.stored?.sessions).toEqual([closed(T + 350, T + 360)]);
+    expect(accounted()).toBe(360);
   });
 
   const cases = HAND_OVERS.flatMap(([name, handOver]) =>

@@ -41,6 +41,8 @@ interface Case {
   startAt: number | null; // ms after T, or null when not tracking afterwards
   started?: boolean;
   recheckIn?: number | null;
+  /** The session that runs on after a break is measured from now. */
+  freshStart?: boolean;
 }
 
 const cases: Case[] = [
@@ -196,6 +198,7 @@ const cases: Case[] = [
     ended: closed(0, 100_000),
     tracking: true,
     startAt: 100_000 + 2 * H,
+    freshStart: true,
   },
   {
     name: "the inactivity timer late after a suspend",
@@ -269,8 +272,18 @@ describe("nextSessionState", () => {
       expect(step.ended.end_time).toBe(step.ended.start_time + step.ended.duration);
     }
     // A sign of the learner is the new last activity; nothing else moves it.
-    const sign = c.event === "activity" || c.event === "focus";
+    const sign = c.event === "activity" || c.event === "focus" || c.freshStart === true;
     expect(step.state.lastActivity).toEqual(sign ? c.now : c.state.lastActivity);
+  });
+
+  it("gives the session that runs on after a close with the clock set back no seconds of the old one", () => {
+    // Page load at 0 s, the clock set back 5 s, the window closes: the old session had no
+    // length, and the new one has none either when it is looked at right away.
+    const close = nextSessionState(running(0, 0), "close", at(0, -5_000), TIMEOUT);
+    expect(close.ended).toBeNull();
+    const check = nextSessionState(close.state, "check", at(100, -5_000), TIMEOUT);
+    expect(check.ended).toBeNull();
+    expect(openSessionEntry(check.state, at(100, -5_000))).toBeNull();
   });
 });
 

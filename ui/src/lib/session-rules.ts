@@ -111,10 +111,12 @@ export function nextSessionState(
     step.state = { tracking: true, startAt: now.wall, lastActivity };
     step.started = true;
   } else if (event === "close") {
-    // Runs on: continuous with the ended one, or from now after a break. A session too short to
-    // store keeps its start, so the time goes on counting.
-    const startAt = broken ? now.wall : ended ? Math.max(endAt, state.startAt) : state.startAt;
-    step.state = { ...state, startAt };
+    // Runs on: continuous with the ended one, or from now after a break, measured from now (the
+    // old reading would find the new session broken at once and end it where the old one
+    // ended, before its start when the clock went back). A session too short to store keeps its
+    // start, so the time goes on counting.
+    if (broken) step.state = { ...state, startAt: now.wall, lastActivity: now };
+    else step.state = { ...state, startAt: ended ? Math.max(endAt, state.startAt) : state.startAt };
   } else {
     step.state = { ...state, tracking: false, startAt: Math.max(endAt, state.startAt) };
   }

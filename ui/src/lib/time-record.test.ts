@@ -3,16 +3,13 @@ import type { LocalTimeData, TimeSession } from "../types/time-data";
 import {
   buildSessionEntry,
   createTimeRecord,
-  findOpenSession,
+  findStoredForm,
   isTimeRecord,
   mergedToBound,
-  rebaseAfterSync,
   sameTimeRecord,
   sumDurations,
-  syncedEndOf,
   syncSuccessMessage,
   toSeconds,
-  unsyncedRemainder,
   withSessionEntry,
 } from "./time-record";
 
@@ -83,16 +80,21 @@ describe("buildSessionEntry", () => {
   });
 });
 
-describe("findOpenSession", () => {
-  it.each<[string, TimeSession[], number]>([
-    ["end_time null", [closed(T - 50, 10), open(T, 5)], 1],
-    ["end_time 0", [{ start_time: T, end_time: 0, duration: 5 }], 0],
-    ["end_time missing", [{ start_time: T, duration: 5 } as unknown as TimeSession], 0],
-    ["closed with the same start", [closed(T, 5)], -1],
-    ["open with another start", [open(T + 1, 5)], -1],
-    ["the first of two", [open(T, 5), open(T, 9)], 0],
-  ])("%s", (_name, sessions, expected) => {
-    expect(findOpenSession(sessions, T)).toBe(expected);
+describe("findStoredForm", () => {
+  it.each<[string, TimeSession[], TimeSession, number]>([
+    ["end_time null", [closed(T - 50, 10), open(T, 5)], open(T, 9), 1],
+    ["end_time 0", [{ start_time: T, end_time: 0, duration: 5 }], open(T, 9), 0],
+    ["end_time missing", [{ start_time: T, duration: 5 } as unknown as TimeSession], open(T, 9), 0],
+    ["closed with the same start", [closed(T, 5)], open(T, 9), -1],
+    ["the first of two with its start", [open(T, 5), open(T, 9)], open(T, 12), 0],
+    // A sync carried the first 30 s; the native side keeps the rest from there.
+    ["the rest after a sync, open", [open(T + 30, 20)], open(T, 60), 0],
+    ["the rest after a sync, for the ended session", [open(T + 30, 20)], closed(T, 60), 0],
+    ["its own start before one inside its span", [open(T + 30, 20), open(T, 5)], open(T, 60), 1],
+    ["an open entry that starts after the span", [open(T + 61, 5)], open(T, 60), -1],
+    ["an open entry that starts before it", [open(T - 10, 5)], open(T, 60), -1],
+  ])("%s", (_name, sessions, entry, expected) => {
+    expect(findStoredForm(sessions, entry)).toBe(expected);
   });
 });
 
@@ -113,6 +115,12 @@ describe("withSessionEntry", () => {
     expect(after.sessions).toEqual([closed(T - 100, 20), closed(T, 400), closed(T + 500, 10)]);
     expect(after.total_unsync_time).toBe(430);
     expect(before.sessions[1]).toEqual(open(T, 300));
+  });
+
+  it("replaces the rest a sync left of the session, which starts later", () => {
+    const after = withSessionEntry(record([closed(T - 100, 20), open(T + 30, 20)]), open(T, 80));
+    expect(after.sessions).toEqual([closed(T - 100, 20), open(T, 80)]);
+    expect(after.total_unsync_time).toBe(100);
   });
 
   it("appends when the session with that start is already closed", () => {
@@ -187,54 +195,6 @@ describe("syncSuccessMessage", () => {
     [90_000, "✅ Synced 25h 0m successfully"],
   ])("%i s -> %s", (total, text) => {
     expect(syncSuccessMessage(total)).toBe(text);
-  });
-});
-
-describe("syncedEndOf", () => {
-  it.each<[string, TimeSession[], number | null]>([
-    ["an open copy ends at start + duration", [open(T, 300)], T + 300],
-    ["a closed copy does not count", [closed(T, 300)], null],
-    ["no copy", [open(T + 1, 300)], null],
-  ])("%s", (_name, sessions, expected) => {
-    expect(syncedEndOf(record(sessions), T)).toBe(expected);
-  });
-});
-
-describe("unsyncedRemainder", () => {
-  it.each<[string, TimeSession[], TimeSession[], TimeSession[]]>([
-    ["nothing new", [closed(T - 100, 20), open(T, 300)], [closed(T - 100, 20), open(T, 300)], []],
-    ["an open session that went on", [open(T, 300)], [open(T, 450)], [open(T + 300, 150)]],
-    ["a session ended after the sync", [open(T, 300)], [closed(T, 310)], [closed(T + 300, 10)]],
-    [
-      "a session the server never saw",
-      [open(T, 300)],
-      [open(T, 300), open(T + 400, 8)],
-      [open(T + 400, 8)],
-    ],
-    ["a copy shorter than what was sent", [open(T, 300)], [open(T, 200)], []],
-  ])("%s", (_name, synced, held, expected) => {
-    expect(unsyncedRemainder(held, synced)).toEqual(expected);
-  });
-});
-
-describe("rebaseAfterSync", () => {
-  it("takes the base's fields and only the time the server did not get", () => {
-    const synced = record([closed(T - 100, 20), open(T, 300)]);
-    const held = record([closed(T - 100, 20), closed(T, 310), open(T + 320, 6)]);
-    const reset = record([], { last_sync: T + 305, total_unsync_time: 0 });
-
-    expect(rebaseAfterSync(reset, held, synced)).toEqual({
-      device_id: "device-1",
-      sessions: [closed(T + 300, 10), open(T + 320, 6)],
-      last_sync: T + 305,
-      total_unsync_time: 16,
-    });
-  });
-
-  it("drops a stale copy of the page's sessions that a late save left in the base", () => {
-    const synced = record([open(T, 300)]);
-    const stale = record([open(T, 300)], { last_sync: T - 1000 });
-    expect(rebaseAfterSync(stale, synced, synced).sessions).toEqual([]);
   });
 });
 

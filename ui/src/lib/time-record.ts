@@ -26,13 +26,32 @@ export function buildSessionEntry(startS: number, nowS: number, end: boolean): T
 }
 
 /** An open session has no end yet; the native side may give that as null, a missing key or 0. */
-function isOpenSessionOf(session: TimeSession, startS: number): boolean {
-  return session.start_time === startS && !session.end_time;
+function isOpen(session: TimeSession): boolean {
+  return !session.end_time;
 }
 
-/** Index of the open session that starts at `startS`, or -1. */
-export function findOpenSession(sessions: readonly TimeSession[], startS: number): number {
-  return sessions.findIndex((session) => isOpenSessionOf(session, startS));
+/** Where a session's seconds end: an open one's where its seconds run out. */
+export function spanEnd(session: TimeSession): number {
+  return session.end_time || session.start_time + (session.duration ?? 0);
+}
+
+/**
+ * Index of the stored form of the page's session `entry`, or -1: the open entry with its start,
+ * or else the first open entry that starts within its span. The page reports a session with its
+ * real start and whole length; once a sync has carried part of it, the native side keeps the
+ * rest under a later start, which still lies inside the session.
+ */
+export function findStoredForm(sessions: readonly TimeSession[], entry: TimeSession): number {
+  const sameStart = sessions.findIndex(
+    (session) => isOpen(session) && session.start_time === entry.start_time,
+  );
+  if (sameStart >= 0) return sameStart;
+  return sessions.findIndex(
+    (session) =>
+      isOpen(session) &&
+      session.start_time > entry.start_time &&
+      session.start_time <= spanEnd(entry),
+  );
 }
 
 /** Sum of the durations; a missing duration counts as 0. */
@@ -73,12 +92,12 @@ function withSessions(record: LocalTimeData, sessions: TimeSession[]): LocalTime
 }
 
 /**
- * A new record with `entry` in it: it replaces the open session with the same start, or is
- * appended when there is none. A closed entry with the same start is never replaced.
+ * A new record with the page's session `entry` in it: it replaces the stored form of that
+ * session (findStoredForm), or is appended when there is none. A closed entry is never replaced.
  */
 export function withSessionEntry(record: LocalTimeData, entry: TimeSession): LocalTimeData {
   const sessions = [...record.sessions];
-  const open = findOpenSession(sessions, entry.start_time);
+  const open = findStoredForm(sessions, entry);
   if (open >= 0) sessions[open] = entry;
   else sessions.push(entry);
   return withSessions(record, sessions);
@@ -90,56 +109,6 @@ export function withSessionEntries(
   entries: readonly TimeSession[],
 ): LocalTimeData {
   return entries.reduce(withSessionEntry, record);
-}
-
-/**
- * Where the server's copy of the open session that started at `startS` ends, or null when the
- * synced record does not hold that session.
- */
-export function syncedEndOf(synced: LocalTimeData, startS: number): number | null {
-  const open = findOpenSession(synced.sessions, startS);
-  if (open < 0) return null;
-  return startS + (synced.sessions[open].duration ?? 0);
-}
-
-/**
- * The tracked time in `held` that `synced` did not carry: a session the server got in part
- * continues from where the synced copy ended; sessions it never saw stay whole.
- */
-export function unsyncedRemainder(
-  held: readonly TimeSession[],
-  synced: readonly TimeSession[],
-): TimeSession[] {
-  const remainder: TimeSession[] = [];
-  for (const session of held) {
-    const sent = synced.find((candidate) => candidate.start_time === session.start_time);
-    if (!sent) {
-      remainder.push(session);
-      continue;
-    }
-    const sentDuration = sent.duration ?? 0;
-    const extra = (session.duration ?? 0) - sentDuration;
-    if (extra <= 0) continue;
-    remainder.push({
-      start_time: session.start_time + sentDuration,
-      end_time: session.end_time ?? null,
-      duration: extra,
-    });
-  }
-  return remainder;
-}
-
-/**
- * The record to hold after a successful sync: the fields of `base` (the device and the time of
- * the acceptance) with exactly the time of `held` that `synced` did not carry. Sessions of
- * `base` are not kept.
- */
-export function rebaseAfterSync(
-  base: LocalTimeData,
-  held: LocalTimeData,
-  synced: LocalTimeData,
-): LocalTimeData {
-  return withSessions(base, unsyncedRemainder(held.sessions, synced.sessions));
 }
 
 /** Field-by-field equality of two records, as the native side would store them. */

@@ -20,6 +20,8 @@ export interface AutoBridge {
   readonly held: RecordedCall[];
   /** The record the native side has stored, or null for none. */
   stored: LocalTimeData | null;
+  /** Seconds the platform has accepted, as the native side sent them. */
+  readonly serverSeconds: number;
   /** Answers every later call of `cmd` with `responder` instead of the native behaviour. */
   respond(cmd: string, responder: Responder): void;
   /** Answers only the next call of `cmd` with `responder`; later calls answer as before. */
@@ -36,6 +38,13 @@ export interface AutoBridge {
    * effect taking place now).
    */
   release(call: RecordedCall, answer?: BridgeAnswer): void;
+  /**
+   * The platform accepts a held sync, but the native side cannot write its reset: the file stays
+   * as it is, while later saves and syncs lose what it carried. Answers with `error`.
+   */
+  acceptWithoutReset(call: RecordedCall, error: string): void;
+  /** The platform's acceptance of a sync without the reset's write; no answer is sent. */
+  acceptOnly(call: RecordedCall): void;
   /** The page's document is gone: later calls are neither applied nor answered. */
   pageGone(): void;
   /** The names of the commands called, in order. */
@@ -52,6 +61,14 @@ export function holdAnswer(bridge: AutoBridge): Responder {
   return (call) => {
     bridge.apply(call);
     return "hold";
+  };
+}
+
+/** A sync the platform accepts while the native side cannot write its reset. */
+export function acceptedWithoutReset(bridge: AutoBridge, error: string): Responder {
+  return (call) => {
+    bridge.acceptOnly(call);
+    return { ok: false, error };
   };
 }
 
@@ -84,6 +101,9 @@ export function installAutoBridge(initial: LocalTimeData | null = null): AutoBri
     },
     set stored(record) {
       native.stored = record;
+    },
+    get serverSeconds() {
+      return native.serverSeconds;
     },
     respond: (cmd, responder) => {
       responders.set(cmd, responder);
@@ -121,6 +141,13 @@ export function installAutoBridge(initial: LocalTimeData | null = null): AutoBri
       // Once the page has gone, the native side still does what the call asked; the answer has
       // no page to reach.
       if (!gone) send(call, effect);
+    },
+    acceptOnly: (call) => {
+      native.accept(timeDataArg(call), Math.floor(Date.now() / 1000), false);
+    },
+    acceptWithoutReset: (call, error) => {
+      bridge.acceptOnly(call);
+      bridge.release(call, { ok: false, error });
     },
     pageGone: () => {
       gone = true;

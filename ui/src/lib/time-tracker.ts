@@ -1,0 +1,332 @@
+// The tracker's parts put together: the session rules (session-rules.ts) decide when a session
+// starts and ends, the record keeper (record-keeper.ts) holds the record and hands it over, the
+// sync (time-sync.ts) reports it, and this file feeds them the learner's events and the timers.
+
+import {
+  LEAVE_SAVE_LIMIT_MS,
+  OPEN_SESSION_SAVE_INTERVAL_MS,
+  TRACKING_CONFIG,
+} from "../config/tracking";
+import { readClock, type ClockReading } from "./clock";
+import { invokeCommand } from "./native-bridge";
+import { createRecordKeeper, type SaveOutcome } from "./record-keeper";
+import {
+  nextSessionState,
+  openSessionEntry,
+  type SessionEvent,
+  type SessionState,
+  type SessionStep,
+} from "./session-rules";
+import { createTimeRecord, toSeconds } from "./time-record";
+import { createTimeSync } from "./time-sync";
+import { LEARNER_INPUT_EVENTS, PASSIVE, PASSIVE_CAPTURE } from "./learner-input";
+import type { DeviceInfo } from "../types/device-info";
+import type { LocalTimeData, TimeSession } from "../types/time-data";
+
+/** Rendered state whose current value handlers and timers read at the moment they run. */
+export interface Cell<T> {
+  get(): T;
+  set(value: T): void;
+}
+
+export interface TrackerCells {
+  timeRecord: Cell<LocalTimeData | null>;
+  isTracking: Cell<boolean>;
+  /** Milliseconds since the epoch at which the running session began. */
+  sessionStartAt: Cell<number>;
+  unstoredSeconds: Cell<number>;
+  statusMessage: Cell<string>;
+  isSyncing: Cell<boolean>;
+  deviceInfo: { readonly current: DeviceInfo | null };
+}
+
+export interface TrackerOperations {
+  /** Never rejects. */
+  initTimeTracking(): Promise<void>;
+  /** Never rejects. */
+  handleManualSync(): Promise<void>;
+  handleWindowFocused(): void;
+  handleWindowBlurred(): void;
+  handleWindowClosing(): void;
+  /**
+   * Ends the open session and waits, for at most a short while, until its save has reached the
+   * native side. Called before the dashboard navigates away. Never rejects.
+   */
+  saveBeforeLeaving(): Promise<void>;
+  /**
+   * Removes the stored record (clear_local_storage), sent at once, and makes sure that no save
+   * can bring the old record back. Rejects with the command's error.
+   */
+  discardLocalRecord(): Promise<void>;
+  /** The component goes: timers stop and the session is saved. */
+  tearDown(): void;
+}
+
+export function createTrackerOperations(
+  cells: TrackerCells,
+  firstRender: ClockReading,
+): TrackerOperations {
+  const config = TRACKING_CONFIG;
+  const keeper = createRecordKeeper({
+    showRecord: (record) => cells.timeRecord.set(record),
+    showUnstored: (seconds) => {
+      if (seconds !== cells.unstoredSeconds.get()) cells.unstoredSeconds.set(seconds);
+    },
+  });
+  const sync = createTimeSync({
+    keeper,
+    hasDevice: () => cells.deviceInfo.current !== null,
+    look,
+    unsyncedSeconds: () => keeper.unsyncedSeconds(openEntry()),
+    store,
+    isSyncing: () => cells.isSyncing.get(),
+    setSyncing: (value) => cells.isSyncing.set(value),
+    setStatus: (text) => cells.statusMessage.set(text),
+  });
+
+  // ---- the session ------------------------------------------------------------------------
+
+  // The last sign of the learner. Not rendered: it changes with every pointer movement.
+  let lastActivity = firstRender;
+
+  function sessionState(): SessionState {
+    return {
+      tracking: cells.isTracking.get(),
+      startAt: cells.sessionStartAt.get(),
+      lastActivity,
+    };
+  }
+
+  /**
+   * Applies the session rules to `event` at `now`; an ended session goes to the keeper for the
+   * next save. Rendered state is set only when it changes, so activity during a session renders
+   * nothing.
+   */
+  function observe(event: SessionEvent, now: ClockReading = readClock()): SessionStep {
+    const step = nextSessionState(sessionState(), event, now, config.INACTIVITY_TIMEOUT);
+    const { tracking, startAt } = step.state;
+    lastActivity = step.state.lastActivity;
+    if (step.ended) keeper.sessionEnded(step.ended);
+    if (tracking !== cells.isTracking.get()) cells.isTracking.set(tracking);
+    if (startAt !== cells.sessionStartAt.get()) cells.sessionStartAt.set(startAt);
+    return step;
+  }
+
+  /**
+   * Lets the session rules look at the time now: a save or a sync that comes before the
+   * inactivity timer (the same moment, or after a suspend) ends the session as the timer would.
+   */
+  function look(): void {
+    if (cells.isTracking.get() && !observe("check").state.tracking) {
+      console.log("User inactive, ending session");
+    }
+  }
+
+  /** The running session as far as it is certain, from its real start. */
+  function openEntry(): TimeSession | null {
+    return openSessionEntry(sessionState(), readClock());
+  }
+
+  /** The one save path: the record as it is now, handed over at once. */
+  function store(): Promise<SaveOutcome | null> {
+    look();
+    return keeper.save(openEntry());
+  }
+
+  // ---- timers -----------------------------------------------------------------------------
+
+  let saveTimer: ReturnType<typeof setInterval> | undefined;
+  let openSaveTimer: ReturnType<typeof setInterval> | undefined;
+  let syncCheckTimer: ReturnType<typeof setInterval> | undefined;
+  let inactivityTimer: ReturnType<typeof setTimeout> | undefined;
+
+  function startTimers(): void {
+    stopTimers();
+    saveTimer = setInterval(() => void store(), config.SAVE_INTERVAL);
+    // A power cut costs at most this much of a running session; a save with nothing new is
+    // skipped.
+    openSaveTimer = setInterval(() => {
+      if (cells.isTracking.get()) void store();
+    }, OPEN_SESSION_SAVE_INTERVAL_MS);
+    syncCheckTimer = setInterval(() => void sync.checkAndSync(), config.SYNC_CHECK_INTERVAL);
+  }
+
+  function stopTimers(): void {
+    clearInterval(saveTimer);
+    clearInterval(openSaveTimer);
+    clearInterval(syncCheckTimer);
+    saveTimer = undefined;
+    openSaveTimer = undefined;
+    syncCheckTimer = undefined;
+  }
+
+  function armInactivityTimer(delay: number): void {
+    clearTimeout(inactivityTimer);
+    inactivityTimer = setTimeout(handleInactivity, delay);
+  }
+
+  /**
+   * Runs once the inactivity timeout may have passed since the last activity. Activity does not
+   * re-arm the timer (that would be work per pointer movement); the timer re-arms itself for the
+   * rest of the timeout instead. After a suspend it fires late and ends the session at the last
+   * activity.
+   */
+  function handleInactivity(): void {
+    inactivityTimer = undefined;
+    if (!cells.isTracking.get()) return;
+    const step = observe("inactivity");
+    if (step.recheckIn !== null) {
+      armInactivityTimer(step.recheckIn);
+      return;
+    }
+    console.log("User inactive, ending session");
+    void store();
+  }
+
+  // ---- listeners --------------------------------------------------------------------------
+
+  let listenersAttached = false;
+
+  /**
+   * Constant work and no render while a session runs: two clock readings and a few tests. A
+   * session found broken (a suspend, a clock set) is stored at once.
+   */
+  function handleActivity(): void {
+    const step = observe("activity");
+    if (step.started) console.log("Activity detected - starting new session");
+    if (inactivityTimer === undefined) armInactivityTimer(config.INACTIVITY_TIMEOUT);
+    if (step.ended) void store();
+  }
+
+  /**
+   * The page goes away without waiting (reload, navigation, closing tab) or is hidden: the
+   * session ends now and the record is handed over before the document goes.
+   */
+  function leaveNow(): void {
+    observe("leave");
+    void store();
+  }
+
+  function handleVisibilityChange(): void {
+    if (document.visibilityState === "hidden") leaveNow();
+    else handleActivity();
+  }
+
+  function handlePageShow(event: PageTransitionEvent): void {
+    // Back from the page cache: the document lives again.
+    if (event.persisted) handleActivity();
+  }
+
+  function attachActivityListeners(): void {
+    if (!listenersAttached) {
+      for (const type of LEARNER_INPUT_EVENTS)
+        document.addEventListener(type, handleActivity, PASSIVE);
+      document.addEventListener("scroll", handleActivity, PASSIVE_CAPTURE);
+      document.addEventListener("visibilitychange", handleVisibilityChange);
+      window.addEventListener("pagehide", leaveNow);
+      window.addEventListener("pageshow", handlePageShow);
+      listenersAttached = true;
+    }
+    handleActivity();
+  }
+
+  // ---- operations -------------------------------------------------------------------------
+
+  async function initTimeTracking(): Promise<void> {
+    try {
+      const loaded = (await invokeCommand("load_local_time_data")) as LocalTimeData | null;
+      if (loaded) {
+        keeper.start(loaded, true);
+        if (Date.now() - loaded.last_sync * 1000 >= config.SYNC_INTERVAL) {
+          cells.statusMessage.set("📅 Time for daily sync...");
+          setTimeout(() => void sync.performSync(), config.DAILY_SYNC_DELAY);
+        }
+      } else {
+        const device = cells.deviceInfo.current;
+        if (!device) throw new Error("No device information");
+        keeper.start(createTimeRecord(device.device_id, toSeconds(Date.now())), false);
+        const created = await keeper.save(null);
+        if (created && !created.stored) throw created.error;
+      }
+    } catch (error) {
+      console.error("Failed to initialize time tracking:", error);
+      cells.statusMessage.set("⚠️ Time tracking initialization failed");
+      return;
+    }
+    startTimers();
+    attachActivityListeners();
+  }
+
+  function handleWindowFocused(): void {
+    // Coming back to the window is activity: without input the session ends a timeout later.
+    const step = observe("focus");
+    if (inactivityTimer === undefined) armInactivityTimer(config.INACTIVITY_TIMEOUT);
+    if (step.started) console.log("Window focused - starting new session");
+    if (step.ended) void store();
+  }
+
+  function handleWindowBlurred(): void {
+    if (!cells.isTracking.get()) return;
+    observe("blur");
+    console.log("Window blurred - ending session");
+    void store();
+  }
+
+  function handleWindowClosing(): void {
+    // The window goes half a second later: the record is handed over at once. Tracking goes
+    // on, with a new session from now.
+    observe("close");
+    void store();
+  }
+
+  async function handleManualSync(): Promise<void> {
+    if (!cells.isSyncing.get()) await sync.performSync();
+  }
+
+  async function saveBeforeLeaving(): Promise<void> {
+    observe("leave");
+    let limit: ReturnType<typeof setTimeout> | undefined;
+    const timeUp = new Promise<void>((resolve) => {
+      limit = setTimeout(resolve, LEAVE_SAVE_LIMIT_MS);
+    });
+    await Promise.race([store(), timeUp]);
+    clearTimeout(limit);
+  }
+
+  async function discardLocalRecord(): Promise<void> {
+    // A session that already ended (a suspend, a clock set back) ends first: a restart from now
+    // must not be measured against its last activity.
+    look();
+    const startAt = cells.sessionStartAt.get();
+    const removal = keeper.discard();
+    // The time tracked so far went with the record; a session that goes on starts now.
+    const restartAt = Date.now();
+    if (cells.isTracking.get()) cells.sessionStartAt.set(restartAt);
+    try {
+      await removal;
+    } catch (error) {
+      if (cells.sessionStartAt.get() === restartAt) cells.sessionStartAt.set(startAt);
+      throw error;
+    }
+  }
+
+  // The activity listeners stay: they belong to the page, not to this component.
+  function tearDown(): void {
+    stopTimers();
+    clearTimeout(inactivityTimer);
+    inactivityTimer = undefined;
+    observe("leave");
+    void store();
+  }
+
+  return {
+    initTimeTracking,
+    handleManualSync,
+    handleWindowFocused,
+    handleWindowBlurred,
+    handleWindowClosing,
+    saveBeforeLeaving,
+    discardLocalRecord,
+    tearDown,
+  };
+}
