@@ -81,15 +81,30 @@ class SlowFirstWrite {
   std::shared_ptr<OrderedCommandDispatcher> dispatcher_;
 };
 
-TEST(OrderedCommandDispatcherTest, OnlyTheCommandsThatWriteTheRecordKeepArrivalOrder) {
+TEST(OrderedCommandDispatcherTest, OnlyTheCommandsThatWriteOrLoadTheRecordKeepArrivalOrder) {
   std::vector<std::string_view> ordered;
   for (const CommandSpec& command : command_table()) {
     if (command.order == CallOrder::kArrival) {
       ordered.push_back(command.name);
     }
   }
-  EXPECT_EQ(ordered,
-            (std::vector<std::string_view>{"save_local_time_data", "clear_local_storage"}));
+  EXPECT_EQ(ordered, (std::vector<std::string_view>{"save_local_time_data", "load_local_time_data",
+                                                    "clear_local_storage"}));
+}
+
+// A dashboard back from a platform page loads the record while the last save of the page that
+// left may still be on its way to the disk: the load reads what that save stored.
+TEST(OrderedCommandDispatcherTest, ALoadReadsWhatTheWritesReceivedBeforeItStored) {
+  SlowFirstWrite commands;
+  auto save = commands.call("save_local_time_data", testing::time_data_arguments(record_with(10)));
+  auto load = commands.call("load_local_time_data", "{}");
+  EXPECT_EQ(load.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
+
+  commands.release_first_write();
+  EXPECT_TRUE(save.get().ok());
+  const Result<std::string> loaded = load.get();
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  EXPECT_EQ(nlohmann::json::parse(*loaded)["total_unsync_time"], 10) << *loaded;
 }
 
 TEST(OrderedCommandDispatcherTest, RecordWritesLandInTheOrderTheyArrived) {

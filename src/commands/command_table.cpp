@@ -24,7 +24,9 @@ constexpr CommandSpec kCommands[] = {
     {"validate_device", kValidateDeviceArguments, validate_device_command},
     {"get_time_tracking_status", kNone, get_time_tracking_status_command},
     {"save_local_time_data", kTimeDataArgument, save_local_time_data_command, CallOrder::kArrival},
-    {"load_local_time_data", kNone, load_local_time_data_command},
+    // A load takes its turn after the writes received before it: a dashboard that comes back from
+    // a platform page reads what the page that left stored, never the record before its last save.
+    {"load_local_time_data", kNone, load_local_time_data_command, CallOrder::kArrival},
     {"sync_time_data", kTimeDataArgument, sync_time_data_command},
     {"clear_app_cache", kNone, clear_app_cache_command},
     {"clear_local_storage", kNone, clear_local_storage_command, CallOrder::kArrival},

@@ -16,7 +16,8 @@ using CommandHandler = CommandResult (*)(const CommandArguments& arguments,
                                          CommandContext& context);
 
 // Whether a command's calls may overlap, or must run one after another in the order the page
-// made them (the commands that write the stored record).
+// made them (the commands that write the stored record, and its load, which reads what the
+// writes received before it left).
 enum class CallOrder { kAny, kArrival };
 
 struct CommandSpec {

@@ -9,7 +9,7 @@
 
 namespace korvel {
 
-// Runs the page's command calls. The calls that write the stored record (marked
+// Runs the page's command calls. The calls that write or load the stored record (marked
 // CallOrder::kArrival in the command table) run one at a time in the record's write lane, in the
 // order the calls were received; every other call runs at once. The page hands over its last
 // record without waiting for the answer to an earlier save when it is leaving, and that later
