@@ -1,5 +1,7 @@
 #include "platform/gtk/page_process_watch.h"
 
+#include "shell/close_signals.h"
+
 namespace korvel::gtk {
 namespace {
 
@@ -35,8 +37,10 @@ void PageProcessWatch::on_terminated(WebKitWebView*, WebKitWebProcessTermination
                                      gpointer self) {
   auto* watch = static_cast<PageProcessWatch*>(self);
   std::shared_ptr<GtkShellWindow> window = watch->window_.lock();
-  if (!window || window->is_closed()) {
-    return;  // the window is going anyway
+  // A close signal sent to the whole process group ends the page process too; the window is
+  // going then, as it is once closed, and no page is brought back for it.
+  if (!window || window->is_closed() || close_signal_arrived()) {
+    return;
   }
   const bool restarting = watch->restarts_.allow_restart(PageProcessRestarts::Clock::now());
   watch->out_(page_process_ended_line(end_of(reason), restarting));
