@@ -1,11 +1,15 @@
 #include "shell/page_process_recovery.h"
 
+#include "shell/close_signals.h"
+
 namespace korvel {
 
 void PageProcessRecovery::page_process_ended(PageProcessEnd reason) {
   std::shared_ptr<ShellWindowBase> window = window_.lock();
-  if (!window || window->is_closed()) {
-    return;  // the window is going anyway
+  // A close signal sent to the whole process group ends the page process too; the window is
+  // going then, as it is once closed, and no page is brought back for it.
+  if (!window || window->is_closed() || close_signal_arrived()) {
+    return;
   }
   const bool restarting = restarts_.allow_restart(PageProcessRestarts::Clock::now());
   out_(page_process_ended_line(reason, restarting));

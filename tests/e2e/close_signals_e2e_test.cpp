@@ -27,55 +27,37 @@ namespace {
 
 using namespace std::chrono_literals;
 
-enum class Target { kProcess, kProcessGroup };
-
-const struct {
-  int signal_number;
-  Target target;
-  const char* name;
-} kCloseSignalCases[] = {
-    {SIGTERM, Target::kProcessGroup, "SIGTERM to every process, as at log-out"},
-    {SIGHUP, Target::kProcessGroup, "SIGHUP to the group, as when the terminal goes"},
-    {SIGINT, Target::kProcessGroup, "SIGINT to the group, as for Ctrl+C"},
-    {SIGTERM, Target::kProcess, "SIGTERM to the program alone"},
-};
-
+// Sent to the program alone, a close signal takes the same way out as the window's close
+// button: the page gets its closing event and its half second, and saves its open session.
 TEST(CloseSignalsTest, ASignalClosesThroughThePageWhichSavesItsOpenSession) {
   NoSessionBus no_bus;
-  for (const auto& row : kCloseSignalCases) {
-    SCOPED_TRACE(row.name);
-    TempHome home;
-    const auto record_file = home.data_dir() / "time_data.json";
-    // Its own process group, which the web view's helper processes join, like a session's.
-    auto program = ProgramProcess::spawn({"setsid", KORVEL_BINARY}, {});
-    ASSERT_TRUE(program);
-    ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
-    // The page stores a fresh record as soon as it runs; its session counts from its start.
-    ASSERT_TRUE(wait_for_file(record_file, 30s));
-    ASSERT_EQ(nlohmann::json::parse(read_file(record_file))["sessions"], nlohmann::json::array());
-    move_the_pointer_for(6s);
+  TempHome home;
+  const auto record_file = home.data_dir() / "time_data.json";
+  // Its own process group, which the web view's helper processes join, like a session's.
+  auto program = ProgramProcess::spawn({"setsid", KORVEL_BINARY}, {});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
+  // The page stores a fresh record as soon as it runs; its session counts from its start.
+  ASSERT_TRUE(wait_for_file(record_file, 30s));
+  ASSERT_EQ(nlohmann::json::parse(read_file(record_file))["sessions"], nlohmann::json::array());
+  move_the_pointer_for(6s);
 
-    const auto signalled = std::chrono::steady_clock::now();
-    if (row.target == Target::kProcessGroup) {
-      program->send_signal_to_group(row.signal_number);
-    } else {
-      program->send_signal(row.signal_number);
-    }
-    const auto status = program->wait_for_exit(10s);
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
-    const auto took = std::chrono::steady_clock::now() - signalled;
-    EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
-    // The page's half second came first; a hang would go far beyond the upper bound.
-    EXPECT_GE(took, 450ms);
-    EXPECT_LT(took, 5s);
+  const auto signalled = std::chrono::steady_clock::now();
+  program->send_signal(SIGTERM);
+  const auto status = program->wait_for_exit(10s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  const auto took = std::chrono::steady_clock::now() - signalled;
+  EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
+  // The page's half second came first; a hang would go far beyond the upper bound.
+  EXPECT_GE(took, 450ms);
+  EXPECT_LT(took, 5s);
 
-    const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
-    ASSERT_EQ(record["sessions"].size(), 1u) << record.dump();
-    const nlohmann::json& session = record["sessions"][0];
-    EXPECT_GE(session["duration"].get<int>(), 6) << record.dump();
-    EXPECT_FALSE(session["end_time"].is_null()) << record.dump();
-    EXPECT_EQ(record["total_unsync_time"], session["duration"]);
-  }
+  const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
+  ASSERT_EQ(record["sessions"].size(), 1u) << record.dump();
+  const nlohmann::json& session = record["sessions"][0];
+  EXPECT_GE(session["duration"].get<int>(), 6) << record.dump();
+  EXPECT_FALSE(session["end_time"].is_null()) << record.dump();
+  EXPECT_EQ(record["total_unsync_time"], session["duration"]);
 }
 
 std::string signal_names(const std::vector<int>& numbers) {
@@ -384,4 +366,123 @@ TEST(CloseSignalsTest, StartedWithInputAndOutputClosedAPrintedByte15ClosesNothin
   EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
 }
 
+namespace {
+
+// A signal to the whole process group (log-out, a terminal's Ctrl+C or hang-up) reaches the web
+// view's helpers too, which no longer block it: the page process ends at once and cannot make
+// its closing save. What still holds: the program closes by its own path within its bounds, the
+// record keeps every session the page had stored, whole, with nothing made up, and the page is
+// not brought back as after a crash while the window closes.
+const struct {
+  int signal_number;
+  const char* name;
+} kGroupSignalCases[] = {
+    {SIGTERM, "SIGTERM to every process, as at log-out"},
+    {SIGHUP, "SIGHUP to the group, as when the terminal goes"},
+    {SIGINT, "SIGINT to the group, as for Ctrl+C"},
+};
+
+// The temporary files of interrupted writes beside the record.
+std::vector<std::string> temporary_files_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".time_data.json.")) {
+      names.push_back(entry.path().filename());
+    }
+  }
+  return names;
+}
+
+TEST(CloseSignalsTest, ASignalToTheGroupKeepsWhatThePageStoredAndRestartsNoPage) {
+  NoSessionBus no_bus;
+  for (const auto& row : kGroupSignalCases) {
+    SCOPED_TRACE(row.name);
+    TempHome home;
+    const auto record_file = home.data_dir() / "time_data.json";
+    // What earlier runs stored: a closed session and one whose run ended before it was closed.
+    // Synced within the day, so no sync replaces it while the test runs.
+    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                                 std::chrono::system_clock::now().time_since_epoch())
+                                 .count();
+    const nlohmann::json stored = {
+        {"device_id", "stored-device"},
+        {"sessions",
+         {{{"start_time", now - 3600}, {"end_time", now - 3000}, {"duration", 600}},
+          {{"start_time", now - 2000}, {"end_time", nullptr}, {"duration", 300}}}},
+        {"last_sync", now - 600},
+        {"total_unsync_time", 900}};
+    std::filesystem::create_directories(home.data_dir());
+    std::ofstream(record_file) << stored.dump();
+
+    // Its own process group, which the web view's helper processes join, like a session's.
+    auto program = ProgramProcess::spawn({"setsid", KORVEL_BINARY}, {});
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
+    const auto loaded = std::chrono::steady_clock::now() + 30s;
+    while (named(descendants_of(program->pid()), "WebKitWebProces").empty() &&
+           std::chrono::steady_clock::now() < loaded) {
+      std::this_thread::sleep_for(100ms);
+    }
+    const std::vector<pid_t> first_pages = named(descendants_of(program->pid()), "WebKitWebProces");
+    ASSERT_FALSE(first_pages.empty()) << "no page process";
+    move_the_pointer_for(6s);
+
+    const auto signalled = std::chrono::steady_clock::now();
+    program->send_signal_to_group(row.signal_number);
+    // Any page process other than the first ones, started while the program closes.
+    std::vector<pid_t> new_pages;
+    while (!program->has_ended() && std::chrono::steady_clock::now() < signalled + 10s) {
+      for (pid_t pid : named(descendants_of(program->pid()), "WebKitWebProces")) {
+        if (std::find(first_pages.begin(), first_pages.end(), pid) == first_pages.end() &&
+            std::find(new_pages.begin(), new_pages.end(), pid) == new_pages.end()) {
+          new_pages.push_back(pid);
+        }
+      }
+      std::this_thread::sleep_for(20ms);
+    }
+    const auto status = program->wait_for_exit(1s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
+    // Its close path, half second included, and not the bound of a close that hangs.
+    EXPECT_GE(took, 450ms);
+    EXPECT_LT(took, 5s);
+    EXPECT_TRUE(new_pages.empty()) << new_pages.size() << " page process(es) started while closing";
+    const std::vector<std::string> lines = program->all_lines(2s);
+    for (const std::string& line : lines) {
+      EXPECT_FALSE(line.starts_with("The page process")) << line;
+    }
+
+    EXPECT_EQ(temporary_files_in(home.data_dir()), std::vector<std::string>());
+    const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
+    EXPECT_EQ(record["device_id"], stored["device_id"]) << record.dump();
+    EXPECT_EQ(record["last_sync"], stored["last_sync"]) << record.dump();
+    // Every stored session as it was; at most the page's own session after them, had its save
+    // come through, and then closed: an open one would be made up by someone other than the page.
+    const nlohmann::json& sessions = record["sessions"];
+    ASSERT_TRUE(sessions.is_array()) << record.dump();
+    ASSERT_GE(sessions.size(), 2u) << record.dump();
+    ASSERT_LE(sessions.size(), 3u) << record.dump();
+    EXPECT_EQ(sessions[0], stored["sessions"][0]);
+    EXPECT_EQ(sessions[1], stored["sessions"][1]);
+    std::int64_t total = 0;
+    for (const nlohmann::json& session : sessions) {
+      total += session["duration"].get<std::int64_t>();
+    }
+    EXPECT_EQ(record["total_unsync_time"], total) << record.dump();
+    std::string kept = "stored sessions kept, the page's own lost";
+    if (sessions.size() == 3) {
+      EXPECT_FALSE(sessions[2]["end_time"].is_null()) << record.dump();
+      EXPECT_GE(sessions[2]["start_time"].get<std::int64_t>(), now) << record.dump();
+      EXPECT_GE(sessions[2]["duration"].get<int>(), 6) << record.dump();
+      kept =
+          "stored sessions kept, the page's own saved (" + sessions[2]["duration"].dump() + " s)";
+    }
+    std::cout << "| " << row.name << " | ended after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms | "
+              << kept << " |" << std::endl;
+  }
+}
+
+}  // namespace
 }  // namespace korvel::testing

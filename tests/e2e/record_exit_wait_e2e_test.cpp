@@ -48,11 +48,10 @@ TEST(RecordExitWaitTest, OnASlowDiskTheClosingSessionIsStoredBeforeTheProcessLea
   WindowManager window_manager;
   TempHome home;
   const auto record_file = home.data_dir() / "time_data.json";
-  auto program =
-      ProgramProcess::spawn({"setsid", KORVEL_BINARY},
-                            {std::string("LD_PRELOAD=") + KORVEL_SLOW_FSYNC_SHIM,
-                             "SLOW_FSYNC_MILLISECONDS=" + std::to_string(kSlowFsyncMilliseconds),
-                             address_sanitizer_options()});
+  auto program = ProgramProcess::spawn(
+      {KORVEL_BINARY}, {std::string("LD_PRELOAD=") + KORVEL_SLOW_FSYNC_SHIM,
+                        "SLOW_FSYNC_MILLISECONDS=" + std::to_string(kSlowFsyncMilliseconds),
+                        address_sanitizer_options()});
   ASSERT_TRUE(program);
   ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
   // The page stores a fresh record as soon as it runs (slowly, too); its session counts from
@@ -61,8 +60,10 @@ TEST(RecordExitWaitTest, OnASlowDiskTheClosingSessionIsStoredBeforeTheProcessLea
   ASSERT_EQ(nlohmann::json::parse(read_file(record_file))["sessions"], nlohmann::json::array());
   move_the_pointer_for(6s);
 
+  // To the program alone: what is under test is the slow disk. A signal to the whole group would
+  // also end the page process at once, and with it the closing save this test waits for.
   const auto signalled = std::chrono::steady_clock::now();
-  program->send_signal_to_group(SIGTERM);
+  program->send_signal(SIGTERM);
   const auto status = program->wait_for_exit(15s);
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
