@@ -13,6 +13,11 @@ import {
   type SessionEvent,
   type SessionState,
 } from "../lib/session-rules";
+import type {
+  Cell,
+  TrackerCells as PageCells,
+  TrackerOperations as PageTracker,
+} from "../lib/time-tracker";
 import type { DeviceInfo } from "../types/device-info";
 import type { LocalTimeData, TimeSession } from "../types/time-data";
 import { ScheduledNative } from "./scheduled-native";
@@ -25,33 +30,6 @@ export const DEVICE: DeviceInfo = {
   os: "Debian GNU/Linux 12",
   app_version: "1.0.0",
 };
-
-/** A rendered value, read and set as the tracker does. */
-export interface Cell<T> {
-  get(): T;
-  set(value: T): void;
-}
-
-export interface PageCells {
-  timeRecord: Cell<LocalTimeData | null>;
-  isTracking: Cell<boolean>;
-  sessionStartAt: Cell<number>;
-  unstoredSeconds: Cell<number>;
-  statusMessage: Cell<string>;
-  isSyncing: Cell<boolean>;
-  deviceInfo: { readonly current: DeviceInfo | null };
-}
-
-export interface PageTracker {
-  initTimeTracking(): Promise<void>;
-  handleManualSync(): Promise<void>;
-  handleWindowFocused(): void;
-  handleWindowBlurred(): void;
-  handleWindowClosing(): void;
-  saveBeforeLeaving(): Promise<void>;
-  discardLocalRecord(): Promise<void>;
-  tearDown(): void;
-}
 
 /** Starts the tracker of one page, rendered first at `firstRender`. */
 export type MakeTracker = (cells: PageCells, firstRender: ClockReading) => PageTracker;
