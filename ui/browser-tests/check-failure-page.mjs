@@ -22,7 +22,10 @@ import {
 const AXE_SOURCE = createRequire(import.meta.url)("axe-core").source;
 const BLOCKING_IMPACTS = ["critical", "serious", "moderate"];
 const PLATFORM_BASE_URL = process.env.KORVEL_PLATFORM_BASE_URL || "https://learn.korvel.example";
-const FAILED_ADDRESS = PLATFORM_BASE_URL + '/exam?cat=2&q="><img src=x onerror=alert(1)>';
+// As the shell opens the page: the failed address up to its path in the query, its own query
+// (which carries the device's identity) in the page's fragment, kept for "Try again" only.
+const FAILED_PAGE = PLATFORM_BASE_URL + '/exam/"><img src=x onerror=alert(1)>';
+const FAILED_QUERY = "?deviceId=0f9c2f4e&userToken=secret-token&cat=2";
 
 const failures = [];
 const server = await startPageServer();
@@ -33,8 +36,8 @@ try {
   await routeNetwork(context, origin);
   const page = await context.newPage();
   page.setDefaultTimeout(15_000);
-  const query = new URLSearchParams({ url: FAILED_ADDRESS, reason: "refused" });
-  await page.goto(`${origin}/offline.html?${query}`);
+  const query = new URLSearchParams({ url: FAILED_PAGE, reason: "refused" });
+  await page.goto(`${origin}/offline.html?${query}#${encodeURIComponent(FAILED_QUERY)}`);
   await page.waitForSelector("h1");
 
   await page.evaluate(AXE_SOURCE);
@@ -50,8 +53,13 @@ try {
   const focused = () => page.evaluate(() => document.activeElement?.textContent ?? "");
   if ((await focused()) !== "Try again") failures.push(`focus at load on "${await focused()}"`);
   const alertText = await page.getByRole("alert").textContent();
-  if (!alertText.includes(new URL(FAILED_ADDRESS).href))
+  const failed = new URL(FAILED_PAGE);
+  if (!alertText.includes(failed.host + failed.pathname))
     failures.push(`the alert lacks the address: ${alertText}`);
+  const pageText = await page.locator("body").innerText();
+  for (const secret of ["deviceId", "secret-token", "?"]) {
+    if (pageText.includes(secret)) failures.push(`the page shows "${secret}" of the query`);
+  }
   if ((await page.locator("img").count()) !== 0) failures.push("markup in the address was run");
 
   await mkdir(SCREENSHOT_DIR, { recursive: true });
