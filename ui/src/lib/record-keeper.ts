@@ -210,7 +210,12 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     const loaded = await invokeCommand("load_local_time_data");
     const current =
       complete && loadGeneration === generation && lastWriteSent < number && number > heldNumber;
-    if (current && isTimeRecord(loaded)) hold(loaded, number);
+    if (current && isTimeRecord(loaded)) {
+      hold(loaded, number);
+      // It is what the file holds: leaving with nothing new stores nothing, even over a file
+      // that changed behind the page's back.
+      lastStored = loaded;
+    }
   }
 
   async function discard(): Promise<void> {
