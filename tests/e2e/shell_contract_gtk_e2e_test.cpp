@@ -8,33 +8,12 @@
 
 #include "page/embedded_assets.h"
 #include "platform/gtk/gtk_shell.h"
+#include "support/page_script_runner.h"
 #include "support/shell_contract_suite.h"
 #include "support/virtual_display.h"
 
 namespace korvel::testing {
 namespace {
-
-struct ScriptOutcome {
-  std::optional<Result<std::string>> result;
-};
-
-void on_script_done(GObject* source, GAsyncResult* async_result, gpointer data) {
-  auto* outcome = static_cast<ScriptOutcome*>(data);
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                          async_result, &error);
-  if (value == nullptr) {
-    outcome->result = failure(error ? error->message : "unknown script failure");
-    if (error) {
-      g_error_free(error);
-    }
-    return;
-  }
-  char* json = jsc_value_is_undefined(value) ? g_strdup("null") : jsc_value_to_json(value, 0);
-  outcome->result = std::string(json ? json : "null");
-  g_free(json);
-  g_object_unref(value);
-}
 
 class GtkShellUnderTest : public ShellUnderTest {
  public:
@@ -62,9 +41,7 @@ class GtkShellUnderTest : public ShellUnderTest {
 
   Result<std::string> run_page_script(const std::string& body) override {
     ScriptOutcome outcome;
-    const std::string function = std::string(kContractInvokeHelper) + body;
-    webkit_web_view_call_async_javascript_function(view(), function.c_str(), -1, nullptr, nullptr,
-                                                   nullptr, nullptr, on_script_done, &outcome);
+    start_page_script(view(), body, &outcome);
     if (!run_loop_until([&] { return outcome.result.has_value(); }, std::chrono::seconds(15))) {
       // The callback still holds a pointer to `outcome`; keep the loop away from it.
       ADD_FAILURE() << "page script did not finish in time: " << body;

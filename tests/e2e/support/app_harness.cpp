@@ -8,53 +8,9 @@
 
 #include "page/embedded_assets.h"
 #include "platform/gtk/gtk_shell.h"
+#include "support/page_script_runner.h"
 
 namespace korvel::testing {
-namespace {
-
-// A command call as the packed page makes it, answered through "korvel:reply".
-constexpr char kInvokeHelper[] = R"JS(
-const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
-  const id = "test-" + Math.random();
-  const onReply = (event) => {
-    const reply = JSON.parse(event.detail);
-    if (reply.id !== id) return;
-    window.removeEventListener("korvel:reply", onReply);
-    if (reply.ok) resolve(reply.value); else reject(reply.error);
-  };
-  window.addEventListener("korvel:reply", onReply);
-  const taken = !window.dispatchEvent(new CustomEvent("korvel:invoke", {
-    detail: JSON.stringify({ id, cmd, args }), cancelable: true }));
-  if (!taken) {
-    window.removeEventListener("korvel:reply", onReply);
-    reject("no bridge");
-  }
-});
-)JS";
-
-struct ScriptOutcome {
-  std::optional<Result<std::string>> result;
-};
-
-void on_script_done(GObject* source, GAsyncResult* async_result, gpointer data) {
-  auto* outcome = static_cast<ScriptOutcome*>(data);
-  GError* error = nullptr;
-  JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(source),
-                                                                          async_result, &error);
-  if (value == nullptr) {
-    outcome->result = failure(error ? error->message : "unknown script failure");
-    if (error) {
-      g_error_free(error);
-    }
-    return;
-  }
-  char* json = jsc_value_is_undefined(value) ? g_strdup("null") : jsc_value_to_json(value, 0);
-  outcome->result = std::string(json ? json : "null");
-  g_free(json);
-  g_object_unref(value);
-}
-
-}  // namespace
 
 AppHarness::AppHarness(const std::function<void(ApplicationSettings&)>& adjust) {
   ApplicationSettings settings;
@@ -114,10 +70,7 @@ Result<std::string> AppHarness::run_page_script(const std::string& body,
     return failure("no application");
   }
   ScriptOutcome outcome;
-  const std::string function = std::string(kInvokeHelper) + body;
-  webkit_web_view_call_async_javascript_function(app_->shell().main_web_view(), function.c_str(),
-                                                 -1, nullptr, nullptr, nullptr, nullptr,
-                                                 on_script_done, &outcome);
+  start_page_script(app_->shell().main_web_view(), body, &outcome);
   if (!wait_until([&] { return outcome.result.has_value(); }, limit)) {
     // The callback still holds a pointer to `outcome`; keep the loop away from it.
     ADD_FAILURE() << "page script did not finish in time: " << body;
