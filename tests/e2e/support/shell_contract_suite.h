@@ -80,26 +80,6 @@ inline std::string back_end_name(const ::testing::TestParamInfo<BackEnd>& info) 
   return info.param.name;
 }
 
-// The command call wrapper that the packed page uses, for `invoke` in page scripts.
-inline constexpr char kContractInvokeHelper[] = R"JS(
-const invoke = (cmd, args = {}) => new Promise((resolve, reject) => {
-  const id = "contract-" + Math.random();
-  const onReply = (event) => {
-    const reply = JSON.parse(event.detail);
-    if (reply.id !== id) return;
-    window.removeEventListener("korvel:reply", onReply);
-    if (reply.ok) resolve(reply.value); else reject(reply.error);
-  };
-  window.addEventListener("korvel:reply", onReply);
-  const taken = !window.dispatchEvent(new CustomEvent("korvel:invoke", {
-    detail: JSON.stringify({ id, cmd, args }), cancelable: true }));
-  if (!taken) {
-    window.removeEventListener("korvel:reply", onReply);
-    reject("no bridge");
-  }
-});
-)JS";
-
 class ShellContractTest : public ::testing::TestWithParam<BackEnd> {
  protected:
   ShellContractTest() {
@@ -304,7 +284,10 @@ TEST_P(ShellContractTest, ThePageProcessIsRestartedWithItsStartUpScriptsAndBridg
   start({}, [](Shell& shell) {
     EXPECT_TRUE(shell.window(kMainWindowLabel)->eval_script("window.__startUp = true;").ok());
   });
-  ASSERT_EQ(page_says("return window.__startUp === true;"), "true");
+  // A start-up script runs once the first document has loaded, which may follow the page's
+  // first answer on a busy machine.
+  ASSERT_TRUE(under_test().run_loop_until(
+      [&] { return page_says("return window.__startUp === true;") == "true"; }));
   under_test().end_page_process();
   ASSERT_TRUE(under_test().run_loop_until([&] {
     for (const std::string& line : lines_.lines()) {
