@@ -83,7 +83,7 @@ sanitize: deps fuzz
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_INPUT_SECONDS ?= 10
-FUZZ_HARNESSES := record_file record_argument command_call failure_page proxy_answer
+FUZZ_HARNESSES := record_file record_argument command_call failure_page proxy_answer proxy_variable
 FUZZ_ENV := \
 	ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
@@ -94,7 +94,7 @@ fuzz: deps
 		"-DKORVEL_SANITIZE=address;undefined" -DKORVEL_FUZZ=ON
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target korvel_fuzzers
 	for harness in $(FUZZ_HARNESSES); do \
-		case $$harness in failure_page|proxy_answer) dictionary=address;; *) dictionary=json;; esac; \
+		case $$harness in failure_page|proxy_answer|proxy_variable) dictionary=address;; *) dictionary=json;; esac; \
 		mkdir -p $(FUZZ_BUILD_DIR)/corpus/$$harness $(FUZZ_BUILD_DIR)/findings/$$harness && \
 		echo "Fuzzing $$harness for $(FUZZ_SECONDS) s" && \
 		$(FUZZ_ENV) $(FUZZ_BUILD_DIR)/fuzz/$${harness}_fuzzer -max_total_time=$(FUZZ_SECONDS) \

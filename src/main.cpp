@@ -8,6 +8,7 @@
 #include "config/settings.h"
 #include "page/embedded_assets.h"
 #include "platform/glib/masking_log_writer.h"
+#include "platform_client/proxy_variables.h"
 #include "shell/close_signals.h"
 
 int main() {
@@ -15,6 +16,9 @@ int main() {
   // otherwise be the number that the next pipe or file takes, and what the program prints would
   // land there.
   korvel::open_standard_streams();
+  // Before any library reads the environment: a strict reader of a proxy variable quotes an
+  // address it cannot parse, password included, and the web engine's helpers inherit it.
+  korvel::well_form_proxy_variables();
   // The web engine has started a thread before main() that blocks no signal, so a close signal
   // from now on must find the program's handler rather than its default action.
   korvel::catch_close_signals();

@@ -29,9 +29,9 @@ void send_all(int fd, std::string_view data) {
   }
 }
 
-void answer(int client, const std::string& status_line) {
-  send_all(client,
-           "HTTP/1.1 " + status_line + "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+void answer(int client, const std::string& status_line, const std::string& headers = "") {
+  send_all(client, "HTTP/1.1 " + status_line + "\r\n" + headers +
+                       "Content-Length: 0\r\nConnection: close\r\n\r\n");
 }
 
 bool is_proxy_header(const std::string& name) {
@@ -156,7 +156,10 @@ void LoopbackProxy::serve_connection(int client) {
   if (refusing) {
     answer(client, "403 Forbidden");
   } else if (!required.empty() && request.header("Proxy-Authorization") != required) {
-    answer(client, "407 Proxy Authentication Required");
+    // The challenge names the scheme, so that a client that waits to be asked sends its
+    // credentials on the next try.
+    answer(client, "407 Proxy Authentication Required",
+           "Proxy-Authenticate: Basic realm=\"proxy\"\r\n");
   } else if (request.method == "CONNECT") {
     tunnel(client, request.target, index);
   } else {
