@@ -83,7 +83,8 @@ sanitize: deps fuzz
 FUZZ_BUILD_DIR ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_INPUT_SECONDS ?= 10
-FUZZ_HARNESSES := record_file record_argument command_call failure_page proxy_answer proxy_variable
+FUZZ_HARNESSES := record_file record_argument command_call failure_page proxy_answer proxy_variable \
+	device_sources
 FUZZ_ENV := \
 	ASAN_OPTIONS=detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

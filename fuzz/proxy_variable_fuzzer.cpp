@@ -66,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   // Credentials kept: written strictly, and read back as the value's own.
   KORVEL_FUZZ_CHECK(is_strict_userinfo(rest.substr(0, at)), value + " -> " + rewritten);
   KORVEL_FUZZ_CHECK(endpoint.ok() && endpoint->has_credentials, value + " -> " + rewritten);
-  const std::string original =
-      rewritten.substr(0, separator + 3) == value.substr(0, separator + 3) ? value
-                                                                          : "http://" + value;
+  const std::string original = rewritten.substr(0, separator + 3) == value.substr(0, separator + 3)
+                                   ? value
+                                   : "http://" + value;
   const Result<ProxyEndpoint> before = proxy_endpoint(original);
   KORVEL_FUZZ_CHECK(before.ok(), value + " -> " + rewritten);
   KORVEL_FUZZ_CHECK(before->address == endpoint->address && before->user == endpoint->user &&

@@ -149,11 +149,19 @@ TEST_F(WaylandSessionTest, TheTitleBarsCloseButtonClosesThroughThePage) {
   ASSERT_TRUE(program);
   move_the_pointer_for(6s);
 
+  // The compositor's X11 back end moves its pointer by the distance the X pointer moved, so
+  // the two drift apart wherever the compositor's pointer stopped at an edge of its output.
+  // Driven past the far corner and back to the origin, both stand at the origin; from there a
+  // move to the button puts both on it.
+  ASSERT_EQ(
+      std::system(("xdotool mousemove " + std::to_string(kWaylandOutputWidth - 1) + " " +
+                   std::to_string(kWaylandOutputHeight - 1) +
+                   " sleep 0.2 mousemove 0 0 sleep 0.2 mousemove " + std::to_string(kCloseButtonX) +
+                   " " + std::to_string(kCloseButtonY) + " sleep 0.3")
+                      .c_str()),
+      0);
   const auto clicked = std::chrono::steady_clock::now();
-  ASSERT_EQ(std::system(("xdotool mousemove " + std::to_string(kCloseButtonX) + " " +
-                         std::to_string(kCloseButtonY) + " click 1")
-                            .c_str()),
-            0);
+  ASSERT_EQ(std::system("xdotool click 1"), 0);
   const auto status = program->wait_for_exit(10s);
   ASSERT_TRUE(status.has_value()) << "the click on the close button did not end the program";
   EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
