@@ -125,6 +125,16 @@ std::optional<std::string> unquote(std::string_view raw) {
   return value;
 }
 
+bool has_control_character(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      return true;
+    }
+  }
+  return false;
+}
+
 struct OsRelease {
   std::optional<std::string> name;
   std::optional<std::string> version_id;
@@ -152,7 +162,10 @@ OsRelease parse_os_release(std::string_view text) {
     if (slot == nullptr) {
       continue;
     }
-    if (auto value = unquote(trim(line.substr(equals + 1)))) {
+    // The label travels in a request header and a printed line, which a control character
+    // (a carriage return, say) would break: such a value is malformed too.
+    if (auto value = unquote(trim(line.substr(equals + 1)));
+        value && !has_control_character(*value)) {
       *slot = std::move(value);
     }
   }

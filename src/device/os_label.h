@@ -16,7 +16,9 @@ std::string macos_os_label(std::string_view product_version, std::string_view sy
 // The label on Linux: NAME and VERSION_ID of an os-release file joined by a space
 // ("Debian GNU/Linux 12"), or NAME alone when the file has no VERSION_ID (rolling releases).
 // Without the file, or without a non-empty NAME, the kernel's name and release as uname reports
-// them ("Linux 6.1.0-18-amd64"); an empty `kernel_name` is replaced by "Unknown".
+// them ("Linux 6.1.0-18-amd64"); an empty `kernel_name` is replaced by "Unknown". A value with
+// a control character (tab and DEL included) counts as not assigned: the label travels in a
+// request header.
 std::string linux_os_label(std::optional<std::string_view> os_release_text,
                            std::string_view kernel_name, std::string_view kernel_release);
 
