@@ -7,26 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "device/device_identity.h"
 #include "device/machine_id.h"
 #include "device/os_label.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
-
-namespace {
-
-// What a request header and a printed line can carry: no control character, no line break.
-bool is_header_text(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      return false;
-    }
-  }
-  return true;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace korvel;
@@ -39,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // A stored identifier either has a fault or can travel in a header as it is.
       if (!device_id_fault(text)) {
         KORVEL_FUZZ_CHECK(!text.empty() && text.size() <= kMaxDeviceIdBytes, std::string(text));
-        KORVEL_FUZZ_CHECK(is_header_text(text), std::string(text));
+        KORVEL_FUZZ_CHECK(!has_ascii_control_character(text), std::string(text));
       }
       break;
     }
@@ -47,7 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       // The label travels in a header of every request and in the "Device Info: " line.
       const std::string label = linux_os_label(text, "Linux", "6.1.0");
       KORVEL_FUZZ_CHECK(!label.empty(), std::string(text));
-      KORVEL_FUZZ_CHECK(is_header_text(label), label + " from " + std::string(text));
+      KORVEL_FUZZ_CHECK(!has_ascii_control_character(label), label + " from " + std::string(text));
       break;
     }
     default: {
@@ -56,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (uuid) {
         KORVEL_FUZZ_CHECK(!uuid->empty() && text.find(*uuid) != std::string_view::npos, *uuid);
         if (!device_id_fault(*uuid)) {
-          KORVEL_FUZZ_CHECK(is_header_text(*uuid), *uuid);
+          KORVEL_FUZZ_CHECK(!has_ascii_control_character(*uuid), *uuid);
         }
       }
       break;

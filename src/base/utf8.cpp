@@ -48,4 +48,14 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+bool has_ascii_control_character(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace korvel

@@ -19,4 +19,8 @@ std::optional<CodePoint> decode_utf8_at(std::string_view text, std::size_t posit
 // surrogates, nothing above U+10FFFF.
 bool is_valid_utf8(std::string_view text);
 
+// True when `text` holds an ASCII control character (U+0000 to U+001F, tab and line breaks
+// included) or DEL: what a request header or a printed line cannot carry as it is.
+bool has_ascii_control_character(std::string_view text);
+
 }  // namespace korvel

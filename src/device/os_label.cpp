@@ -13,6 +13,7 @@
 #endif
 
 #include "base/file_io.h"
+#include "base/utf8.h"
 
 namespace korvel {
 namespace {
@@ -125,16 +126,6 @@ std::optional<std::string> unquote(std::string_view raw) {
   return value;
 }
 
-bool has_control_character(std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F) {
-      return true;
-    }
-  }
-  return false;
-}
-
 struct OsRelease {
   std::optional<std::string> name;
   std::optional<std::string> version_id;
@@ -165,7 +156,7 @@ OsRelease parse_os_release(std::string_view text) {
     // The label travels in a request header and a printed line, which a control character
     // (a carriage return, say) would break: such a value is malformed too.
     if (auto value = unquote(trim(line.substr(equals + 1)));
-        value && !has_control_character(*value)) {
+        value && !has_ascii_control_character(*value)) {
       *slot = std::move(value);
     }
   }
