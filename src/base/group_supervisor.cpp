@@ -45,6 +45,8 @@ void pass_on(int signal_number) {
     }
   }
   ::kill(copy, signal_number);
+  // A program stopped (SIGSTOP) would otherwise hold the signal until someone resumes it.
+  ::kill(copy, SIGCONT);
   errno = saved_errno;
 }
 

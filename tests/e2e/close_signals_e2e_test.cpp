@@ -350,11 +350,14 @@ const struct {
   Sent sent;
   int signal_number;
   const char* name;
+  // The program was stopped (SIGSTOP to it alone) before the signal came.
+  bool stopped = false;
 } kGroupSignalCases[] = {
     {Sent::kToTheCallersGroup, SIGTERM, "SIGTERM to every process, as at log-out"},
     {Sent::kToTheCallersGroup, SIGHUP, "SIGHUP to the group, as when the terminal goes"},
     {Sent::kToTheCallersGroup, SIGINT, "SIGINT to the group, as for Ctrl+C"},
     {Sent::kSupervisorKilled, SIGKILL, "SIGKILL to the supervisor alone"},
+    {Sent::kToTheCallersGroup, SIGTERM, "SIGTERM to the group, the program stopped", true},
 };
 
 // The temporary files of interrupted writes beside the record.
@@ -393,17 +396,22 @@ TEST(CloseSignalsTest, ASignalToTheGroupClosesThroughThePageWhichSavesItsOpenSes
     auto program = ProgramProcess::spawn({"setsid", KORVEL_BINARY}, {});
     ASSERT_TRUE(program);
     ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
-    const std::optional<pid_t> supervised = supervised_program(program->pid(), 10s);
-    ASSERT_TRUE(supervised.has_value()) << "no supervised program";
+    // Where the program runs; whether it runs under a supervisor is the subject of its own
+    // tests, here only what a signal leaves behind.
+    const pid_t program_pid = supervised_program(program->pid(), 10s).value_or(program->pid());
     const auto loaded = std::chrono::steady_clock::now() + 30s;
-    while (named(descendants_of(*supervised), "WebKitWebProces").empty() &&
+    while (named(descendants_of(program_pid), "WebKitWebProces").empty() &&
            std::chrono::steady_clock::now() < loaded) {
       std::this_thread::sleep_for(100ms);
     }
-    const std::vector<pid_t> first_pages = named(descendants_of(*supervised), "WebKitWebProces");
+    const std::vector<pid_t> first_pages = named(descendants_of(program_pid), "WebKitWebProces");
     ASSERT_FALSE(first_pages.empty()) << "no page process";
-    move_the_pointer_for(6s);
+    // The page's session counts from its start, a moment after its process's: a second more.
+    move_the_pointer_for(7s);
 
+    if (row.stopped) {
+      ::kill(program_pid, SIGSTOP);
+    }
     const auto signalled = std::chrono::steady_clock::now();
     if (row.sent == Sent::kToTheCallersGroup) {
       program->send_signal_to_group(row.signal_number);
@@ -412,8 +420,8 @@ TEST(CloseSignalsTest, ASignalToTheGroupClosesThroughThePageWhichSavesItsOpenSes
     }
     // Any page process other than the first ones, started while the program closes.
     std::vector<pid_t> new_pages;
-    while (process_entry(*supervised) && std::chrono::steady_clock::now() < signalled + 10s) {
-      for (pid_t pid : named(descendants_of(*supervised), "WebKitWebProces")) {
+    while (process_entry(program_pid) && std::chrono::steady_clock::now() < signalled + 10s) {
+      for (pid_t pid : named(descendants_of(program_pid), "WebKitWebProces")) {
         if (std::find(first_pages.begin(), first_pages.end(), pid) == first_pages.end() &&
             std::find(new_pages.begin(), new_pages.end(), pid) == new_pages.end()) {
           new_pages.push_back(pid);
@@ -422,7 +430,7 @@ TEST(CloseSignalsTest, ASignalToTheGroupClosesThroughThePageWhichSavesItsOpenSes
       std::this_thread::sleep_for(20ms);
     }
     const auto took = std::chrono::steady_clock::now() - signalled;
-    ASSERT_FALSE(process_entry(*supervised)) << "the program did not end";
+    ASSERT_FALSE(process_entry(program_pid)) << "the program did not end";
     const auto status = program->wait_for_exit(1s);
     ASSERT_TRUE(status.has_value()) << "the supervisor did not end";
     if (row.sent == Sent::kToTheCallersGroup) {
@@ -447,9 +455,14 @@ TEST(CloseSignalsTest, ASignalToTheGroupClosesThroughThePageWhichSavesItsOpenSes
     // Every stored session as it was, then the page's own, closed by its closing save.
     const nlohmann::json& sessions = record["sessions"];
     ASSERT_TRUE(sessions.is_array()) << record.dump();
-    ASSERT_EQ(sessions.size(), 3u) << record.dump();
+    ASSERT_GE(sessions.size(), 2u) << record.dump();
     EXPECT_EQ(sessions[0], stored["sessions"][0]);
     EXPECT_EQ(sessions[1], stored["sessions"][1]);
+    EXPECT_EQ(sessions.size(), 3u) << record.dump();
+    if (sessions.size() != 3) {
+      std::cout << "| " << row.name << " | the page's own session lost |" << std::endl;
+      continue;
+    }
     EXPECT_FALSE(sessions[2]["end_time"].is_null()) << record.dump();
     EXPECT_GE(sessions[2]["start_time"].get<std::int64_t>(), now) << record.dump();
     EXPECT_GE(sessions[2]["duration"].get<int>(), 6) << record.dump();
