@@ -22,8 +22,10 @@ int main(int, char** argv) {
   if (const korvel::Status supervised = korvel::run_under_supervisor(argv); !supervised) {
     std::fprintf(stderr, "korvel: running without a supervisor (%s)\n", supervised.error().c_str());
   }
-  // The web engine has started a thread before main() that blocks no signal, so a close signal
-  // from now on must find the program's handler rather than its default action.
+  // The web engine has started a thread before main(). Under the supervisor it blocks the close
+  // signals, as the supervisor passed them in, and so does this thread until the handler is
+  // installed: one passed on during the start waits for it. Unsupervised that thread blocks none,
+  // so a close signal from now on must find the program's handler rather than its default action.
   korvel::catch_close_signals();
   // Writing to a closed connection must fail with an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);

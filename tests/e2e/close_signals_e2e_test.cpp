@@ -6,7 +6,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -104,12 +103,7 @@ TEST_P(SignalMomentTest, EndsWithStatusZeroAndSavesTheRunningSession) {
     argv = {"sh", "-c", "trap '' " + std::to_string(row.inherited_as_ignored) + "; exec \"$0\"",
             KORVEL_BINARY};
   }
-  const char* asan_options = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> environment{
-      std::string("LD_PRELOAD=") + KORVEL_SIGNAL_MOMENT_SHIM,
-      // The preload comes before a sanitizer build's runtime; that is fine for this shim.
-      "ASAN_OPTIONS=" + std::string(asan_options ? asan_options : "") +
-          ":verify_asan_link_order=0"};
+  std::vector<std::string> environment = preloading(KORVEL_SIGNAL_MOMENT_SHIM);
   if (row.shim_moment != nullptr) {
     environment.push_back(std::string("KORVEL_SIGNAL_MOMENT=") + row.shim_moment);
     environment.push_back("KORVEL_SIGNAL_NUMBERS=" + numbers_text(row.signals));

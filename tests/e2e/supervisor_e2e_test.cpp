@@ -6,7 +6,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -136,6 +135,30 @@ TEST(SupervisorTest, AMarkerNamingTheRealParentLeavesTheProgramAsStarted) {
   EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
 }
 
+// A close signal passed on while the copy is still starting (before its handler exists) waits
+// for the handler and ends the start as the close signals' start-up row does, with status 0;
+// given its default action, it would kill the program and then the supervisor.
+TEST(SupervisorTest, ACloseSignalPassedOnWhileTheCopyStartsEndsTheStartWithStatusZero) {
+  NoSessionBus no_bus;
+  for (const int signal_number : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sigabbrev_np(signal_number));
+    TempHome home;
+    auto program = ProgramProcess::spawn({KORVEL_BINARY}, {});
+    ASSERT_TRUE(program);
+    // As soon as the copy exists: it has yet to load its libraries and reach main().
+    std::optional<pid_t> supervised;
+    for (const auto until = std::chrono::steady_clock::now() + 10s;
+         !supervised && std::chrono::steady_clock::now() < until;) {
+      supervised = supervised_program(program->pid(), 0ms);
+    }
+    ASSERT_TRUE(supervised.has_value()) << "no supervised program";
+    program->send_signal(signal_number);
+    const auto status = program->wait_for_exit(30s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end";
+    EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
+  }
+}
+
 // Killed by a signal it does not catch, the program ends its supervisor with the same signal, so
 // the caller sees what happened to the program. (A close's exit status, 0 or 1, is passed on as
 // the close signals' tests show.)
@@ -210,7 +233,6 @@ TEST(SupervisorTest, InATerminalThatStopsBackgroundWritersTheProgramPrintsAndClo
 // through the page with status 0.
 TEST(SupervisorTest, WhenTheCopyCannotStartTheProgramRunsUnsupervised) {
   NoSessionBus no_bus;
-  const char* asan_options = std::getenv("ASAN_OPTIONS");
   static const struct {
     const char* step;
     const char* said;
@@ -223,13 +245,9 @@ TEST(SupervisorTest, WhenTheCopyCannotStartTheProgramRunsUnsupervised) {
     SCOPED_TRACE(row.step);
     TempHome home;
     const auto record_file = home.data_dir() / "time_data.json";
-    auto program = ProgramProcess::spawn(
-        {KORVEL_BINARY},
-        {std::string("LD_PRELOAD=") + KORVEL_COPY_FAILURE_SHIM,
-         std::string("KORVEL_FAIL_COPY_STEP=") + row.step,
-         // The preload comes before a sanitizer build's runtime; that is fine for this shim.
-         "ASAN_OPTIONS=" + std::string(asan_options ? asan_options : "") +
-             ":verify_asan_link_order=0"});
+    std::vector<std::string> environment = preloading(KORVEL_COPY_FAILURE_SHIM);
+    environment.push_back(std::string("KORVEL_FAIL_COPY_STEP=") + row.step);
+    auto program = ProgramProcess::spawn({KORVEL_BINARY}, environment);
     ASSERT_TRUE(program);
     ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
     EXPECT_TRUE(program->wait_for_line(row.said, 1s)) << row.said;

@@ -12,6 +12,8 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include "next_symbol.h"
+
 /* Read once at load time: the wrapped calls run in a forked child where getenv() is not safe. */
 static const char* g_step = "";
 static char g_program[4096];
@@ -24,15 +26,6 @@ __attribute__((constructor)) static void read_the_step(void) {
   const char* step = getenv("KORVEL_FAIL_COPY_STEP");
   g_step = step != NULL && name != NULL && strcmp(name, "/korvel") == 0 ? step : "";
 }
-
-/* The wrapped function itself, found behind this library. (Through memcpy: ISO C has no cast from
- * an object pointer to a function pointer.) */
-#define REAL(name, real)                    \
-  __typeof__(&name) real;                   \
-  do {                                      \
-    void* symbol = dlsym(RTLD_NEXT, #name); \
-    memcpy(&real, &symbol, sizeof real);    \
-  } while (0)
 
 pid_t fork(void) {
   static int forked = 0;
