@@ -108,7 +108,10 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
+  // The process that was started (the shipped program's supervisor).
   pid_t pid() const { return pid_; }
+  // The one that runs the program and shows its window.
+  pid_t program() const { return program_process(pid_); }
   Clock::time_point started() const { return started_; }
   bool running() const {
     auto fields = stat_fields(pid_);
@@ -171,6 +174,20 @@ class Child {
   Clock::time_point started_;
   std::string received_;
 };
+
+// The memory of the program's own process, and of its supervisor where it has one: what the
+// shipped program holds besides its web engine's helpers.
+std::optional<MemoryUse> ui_memory(const Child& child) {
+  std::optional<MemoryUse> use = memory_use(child.program());
+  if (use && child.program() != child.pid()) {
+    const std::optional<MemoryUse> supervisor = memory_use(child.pid());
+    if (!supervisor) {
+      return std::nullopt;
+    }
+    *use += *supervisor;
+  }
+  return use;
+}
 
 // Waits until no earlier window shows on the display any more.
 Status wait_for_clear_screen(const testing::ScreenReader& screen) {
@@ -257,7 +274,7 @@ Result<StartSample> measure_start(const std::string& program, const testing::Scr
   sample.shown_ms = sample.stages.shown_ms;
 
   std::this_thread::sleep_for(kSettle);
-  const std::optional<MemoryUse> ui = memory_use(child.pid());
+  const std::optional<MemoryUse> ui = ui_memory(child);
   int web_processes = 0;
   int network_processes = 0;
   for (const RelatedProcess& process : descendants_of(child.pid())) {
@@ -326,7 +343,7 @@ Result<IdleCpu> measure_idle(const testing::ScreenReader& screen) {
   KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(child, screen));
   (void)shown;
   WindowFocus focus;
-  const unsigned long window = focus.window_of(child.pid());
+  const unsigned long window = focus.window_of(child.program());
   if (window == 0) {
     return failure("no shown window of the program on the display");
   }
@@ -364,7 +381,7 @@ double load_average() {
 
 // The program's shown window, given the keyboard focus, and where it lies on the display.
 Result<WindowBounds> focus_window_of(const Child& child, WindowFocus& focus) {
-  const unsigned long window = focus.window_of(child.pid());
+  const unsigned long window = focus.window_of(child.program());
   if (window == 0) {
     return failure("no shown window of the program on the display");
   }
@@ -455,7 +472,7 @@ struct Soak {
 Result<SoakReading> read_soak_memory(const Child& child, double minute) {
   SoakReading reading;
   reading.minute = minute;
-  const std::optional<MemoryUse> ui = memory_use(child.pid());
+  const std::optional<MemoryUse> ui = ui_memory(child);
   if (!ui) {
     return failure("the program has gone");
   }
@@ -874,7 +891,7 @@ void print_start_up(const std::vector<StartSample>& korvel, const std::vector<St
         kind, static_cast<long long>(kSettle.count()));
     auto mib = [part](const MemoryUse& use) { return static_cast<double>(use.*part) / 1024; };
     const std::pair<const char*, std::function<double(const StartSample&)>> rows[] = {
-        {"UI process", [&](const StartSample& s) { return mib(s.ui); }},
+        {"UI (+ supervisor)", [&](const StartSample& s) { return mib(s.ui); }},
         {"web process", [&](const StartSample& s) { return mib(s.web); }},
         {"network process", [&](const StartSample& s) { return mib(s.network); }},
         {"all three",
@@ -946,7 +963,7 @@ void print_soak(const Soak& soak) {
       "every other minute a trip into the\n  platform and back (%d made), then a pause for the "
       "animations to rest. PSS in MiB, read as the minute ends\n",
       soak.minutes, soak.trips);
-  std::printf("  %6s %10s %10s %10s %10s %14s\n", "minute", "UI", "web", "network", "all",
+  std::printf("  %6s %10s %10s %10s %10s %14s\n", "minute", "UI+sup.", "web", "network", "all",
               "web processes");
   for (const SoakReading& reading : soak.readings) {
     std::printf("  %6.1f %10.1f %10.1f %10.1f %10.1f %14d\n", reading.minute,

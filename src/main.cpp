@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "app/application.h"
+#include "base/group_supervisor.h"
 #include "base/standard_streams.h"
 #include "config/identity.h"
 #include "config/settings.h"
@@ -11,16 +12,24 @@
 #include "platform_client/proxy_variables.h"
 #include "shell/close_signals.h"
 
-int main() {
+int main(int, char** argv) {
   // Before any descriptor is opened: a stream closed by whoever started the program would
   // otherwise be the number that the next pipe or file takes, and what the program prints would
   // land there.
   korvel::open_standard_streams();
+  // Before anything else: from here on this is the program in a process group of its own, and a
+  // close signal sent to the caller's group comes to it through its supervisor only, never to
+  // the web engine's helpers directly.
+  if (const korvel::Status supervised = korvel::run_under_supervisor(argv); !supervised) {
+    std::fprintf(stderr, "korvel: running without a supervisor (%s)\n", supervised.error().c_str());
+  }
   // Before any library reads the environment: a strict reader of a proxy variable quotes an
   // address it cannot parse, password included, and the web engine's helpers inherit it.
   korvel::well_form_proxy_variables();
-  // The web engine has started a thread before main() that blocks no signal, so a close signal
-  // from now on must find the program's handler rather than its default action.
+  // The web engine has started a thread before main(). Under the supervisor it blocks the close
+  // signals, as the supervisor passed them in, and so does this thread until the handler is
+  // installed: one passed on during the start waits for it. Unsupervised that thread blocks none,
+  // so a close signal from now on must find the program's handler rather than its default action.
   korvel::catch_close_signals();
   // Writing to a closed connection must fail with an error, not end the process.
   std::signal(SIGPIPE, SIG_IGN);

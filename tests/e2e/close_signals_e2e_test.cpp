@@ -6,18 +6,18 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <map>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "support/learner_input.h"
+#include "support/process_tree.h"
 #include "support/program_process.h"
 #include "support/session_bus.h"
 #include "support/temp_home.h"
@@ -103,12 +103,7 @@ TEST_P(SignalMomentTest, EndsWithStatusZeroAndSavesTheRunningSession) {
     argv = {"sh", "-c", "trap '' " + std::to_string(row.inherited_as_ignored) + "; exec \"$0\"",
             KORVEL_BINARY};
   }
-  const char* asan_options = std::getenv("ASAN_OPTIONS");
-  std::vector<std::string> environment{
-      std::string("LD_PRELOAD=") + KORVEL_SIGNAL_MOMENT_SHIM,
-      // The preload comes before a sanitizer build's runtime; that is fine for this shim.
-      "ASAN_OPTIONS=" + std::string(asan_options ? asan_options : "") +
-          ":verify_asan_link_order=0"};
+  std::vector<std::string> environment = preloading(KORVEL_SIGNAL_MOMENT_SHIM);
   if (row.shim_moment != nullptr) {
     environment.push_back(std::string("KORVEL_SIGNAL_MOMENT=") + row.shim_moment);
     environment.push_back("KORVEL_SIGNAL_NUMBERS=" + numbers_text(row.signals));
@@ -184,66 +179,6 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 }  // namespace
-// A descendant process of the program: its name as the kernel keeps it and its blocked signals.
-struct Descendant {
-  pid_t pid;
-  std::string name;
-  std::uint64_t blocked;  // SigBlk of /proc/<pid>/status
-};
-
-std::vector<Descendant> descendants_of(pid_t root) {
-  std::map<pid_t, pid_t> parent_of;
-  std::map<pid_t, Descendant> all;
-  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename();
-    if (name.empty() || !std::all_of(name.begin(), name.end(), ::isdigit)) {
-      continue;
-    }
-    std::ifstream status(entry.path() / "status");
-    Descendant found{std::stoi(name), "", 0};
-    pid_t parent = 0;
-    bool zombie = false;
-    for (std::string line; std::getline(status, line);) {
-      if (line.starts_with("Name:\t")) {
-        found.name = line.substr(6);
-      } else if (line.starts_with("PPid:\t")) {
-        parent = std::stoi(line.substr(6));
-      } else if (line.starts_with("SigBlk:\t")) {
-        found.blocked = std::stoull(line.substr(8), nullptr, 16);
-      } else if (line.starts_with("State:\tZ")) {
-        zombie = true;
-      }
-    }
-    if (!zombie && parent != 0) {
-      parent_of[found.pid] = parent;
-      all[found.pid] = found;
-    }
-  }
-  std::vector<Descendant> descendants;
-  for (const auto& [pid, process] : all) {
-    for (pid_t ancestor = parent_of[pid]; ancestor > 1; ancestor = parent_of[ancestor]) {
-      if (ancestor == root) {
-        descendants.push_back(process);
-        break;
-      }
-    }
-  }
-  return descendants;
-}
-
-std::uint64_t signal_bit(int signal_number) {
-  return std::uint64_t{1} << (signal_number - 1);
-}
-
-std::vector<pid_t> named(const std::vector<Descendant>& processes, const std::string& name) {
-  std::vector<pid_t> pids;
-  for (const Descendant& process : processes) {
-    if (process.name == name) {
-      pids.push_back(process.pid);
-    }
-  }
-  return pids;
-}
 
 // Every helper process of the web view blocks no close signal, so each can be ended by one: the
 // page process and the network process end on SIGTERM sent to them alone, and the program goes
@@ -256,14 +191,14 @@ TEST(CloseSignalsTest, HelperProcessesBlockNoCloseSignalAndEndOnSigterm) {
   ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
   ASSERT_TRUE(wait_for_file(home.data_dir() / "time_data.json", 30s));
 
-  std::vector<Descendant> helpers = descendants_of(program->pid());
+  std::vector<ProcessEntry> helpers = descendants_of(program->pid());
   ASSERT_FALSE(named(helpers, "WebKitWebProces").empty()) << "no page process";
   ASSERT_FALSE(named(helpers, "WebKitNetworkPr").empty()) << "no network process";
   std::uint64_t close_signals = 0;
   for (int signal_number : kAllCloseSignals) {
     close_signals |= signal_bit(signal_number);
   }
-  for (const Descendant& helper : helpers) {
+  for (const ProcessEntry& helper : helpers) {
     std::cout << "| " << helper.pid << " | " << helper.name << " | SigBlk " << std::hex
               << helper.blocked << std::dec << " |" << std::endl;
     EXPECT_EQ(helper.blocked & close_signals, 0u) << helper.name << " blocks close signals";
@@ -302,36 +237,58 @@ TEST(CloseSignalsTest, HelperProcessesBlockNoCloseSignalAndEndOnSigterm) {
   ASSERT_TRUE(status.has_value()) << "the program did not end";
 }
 
-// A close whose main loop hangs still ends: 10 s after the close signal the program leaves, after
-// the record writes it had received (the page's save from the close's half second).
+// A close whose main loop hangs still ends, after the record writes it had received (the page's
+// save from the close's half second): 10 s after the close signal, or at once on a second close
+// signal, which reaches the program through its supervisor as the first did.
+const struct {
+  const char* name;
+  int second_signal;  // 0: none
+  std::chrono::milliseconds at_least;
+  std::chrono::milliseconds below;
+  int exit_status;
+  const char* said;
+} kStuckCloseCases[] = {
+    {"no further signal: the bound ends it", 0, 9500ms, 13s, 1,
+     "The close was still running after 10000 ms"},
+    {"a second close signal ends it", SIGINT, 450ms, 5s, 0,
+     "A second close signal came while closing"},
+};
+
 TEST(CloseSignalsTest, AStuckCloseEndsWithinItsBoundAfterTheRecordWrites) {
   NoSessionBus no_bus;
-  TempHome home;
-  const auto record_file = home.data_dir() / "time_data.json";
-  auto program = ProgramProcess::spawn(
-      {KORVEL_BINARY},
-      {std::string("LD_PRELOAD=") + KORVEL_SIGNAL_MOMENT_SHIM, "KORVEL_STUCK_CLOSE=1"});
-  ASSERT_TRUE(program);
-  ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
-  ASSERT_TRUE(wait_for_file(record_file, 30s));
-  move_the_pointer_for(6s);
+  for (const auto& row : kStuckCloseCases) {
+    SCOPED_TRACE(row.name);
+    TempHome home;
+    const auto record_file = home.data_dir() / "time_data.json";
+    auto program = ProgramProcess::spawn(
+        {KORVEL_BINARY},
+        {std::string("LD_PRELOAD=") + KORVEL_SIGNAL_MOMENT_SHIM, "KORVEL_STUCK_CLOSE=1"});
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
+    ASSERT_TRUE(wait_for_file(record_file, 30s));
+    move_the_pointer_for(6s);
 
-  const auto signalled = std::chrono::steady_clock::now();
-  program->send_signal(SIGTERM);
-  ASSERT_TRUE(program->wait_for_line("stuck close", 10s)) << "the close never reached the shim";
-  const auto status = program->wait_for_exit(20s);
-  const auto took = std::chrono::steady_clock::now() - signalled;
-  ASSERT_TRUE(status.has_value()) << "the stuck close was never ended";
-  std::cout << "stuck close ended after "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms"
-            << std::endl;
-  EXPECT_GE(took, 9500ms);
-  EXPECT_LT(took, 13s);
-  EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 1) << "wait status " << *status;
-  EXPECT_TRUE(program->wait_for_line("The close was still running after 10000 ms", 1s));
-  const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
-  ASSERT_EQ(record["sessions"].size(), 1u) << record.dump();
-  EXPECT_GE(record["sessions"][0]["duration"].get<int>(), 6) << record.dump();
+    const auto signalled = std::chrono::steady_clock::now();
+    program->send_signal(SIGTERM);
+    ASSERT_TRUE(program->wait_for_line("stuck close", 10s)) << "the close never reached the shim";
+    if (row.second_signal != 0) {
+      program->send_signal(row.second_signal);
+    }
+    const auto status = program->wait_for_exit(20s);
+    const auto took = std::chrono::steady_clock::now() - signalled;
+    ASSERT_TRUE(status.has_value()) << "the stuck close was never ended";
+    std::cout << "stuck close, " << row.name << ": ended after "
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms"
+              << std::endl;
+    EXPECT_GE(took, row.at_least);
+    EXPECT_LT(took, row.below);
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == row.exit_status)
+        << "wait status " << *status;
+    EXPECT_TRUE(program->wait_for_line(row.said, 1s)) << row.said;
+    const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
+    ASSERT_EQ(record["sessions"].size(), 1u) << record.dump();
+    EXPECT_GE(record["sessions"][0]["duration"].get<int>(), 6) << record.dump();
+  }
 }
 
 // Started with standard input and output closed, as a launcher or service manager may start it:
@@ -354,11 +311,17 @@ TEST(CloseSignalsTest, StartedWithInputAndOutputClosedAPrintedByte15ClosesNothin
       << "the program never got as far as its page";
   std::this_thread::sleep_for(3s);
   EXPECT_FALSE(program->has_ended()) << "the printed byte closed the program";
-  for (const int fd : {0, 1}) {
-    const std::filesystem::path link =
-        "/proc/" + std::to_string(program->pid()) + "/fd/" + std::to_string(fd);
-    std::error_code error;
-    EXPECT_EQ(std::filesystem::read_symlink(link, error), "/dev/null") << "descriptor " << fd;
+  // The supervisor and the program it runs each open the null device in place of the closed
+  // streams, the supervisor first: the program inherits what it opened.
+  const std::optional<pid_t> supervised = supervised_program(program->pid(), 10s);
+  ASSERT_TRUE(supervised.has_value()) << "no supervised program";
+  for (const pid_t pid : {program->pid(), *supervised}) {
+    for (const int fd : {0, 1}) {
+      const std::filesystem::path link =
+          "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
+      std::error_code error;
+      EXPECT_EQ(std::filesystem::read_symlink(link, error), "/dev/null") << link;
+    }
   }
   program->send_signal(SIGTERM);
   const auto status = program->wait_for_exit(20s);
@@ -368,18 +331,27 @@ TEST(CloseSignalsTest, StartedWithInputAndOutputClosedAPrintedByte15ClosesNothin
 
 namespace {
 
-// A signal to the whole process group (log-out, a terminal's Ctrl+C or hang-up) reaches the web
-// view's helpers too, which no longer block it: the page process ends at once and cannot make
-// its closing save. What still holds: the program closes by its own path within its bounds, the
-// record keeps every session the page had stored, whole, with nothing made up, and the page is
-// not brought back as after a crash while the window closes.
+// A signal to the caller's whole process group (log-out, a terminal's Ctrl+C or hang-up) reaches
+// the program's supervisor alone, which passes it on: the program closes by its own path within
+// its bounds while the web view's helpers, in the program's own group, are left to it, so the
+// page makes its closing save. The same when the supervisor is killed outright: the program hears
+// of it as a close signal. The record keeps every session stored before, whole, with the page's
+// own session after them, closed; the page is not brought back as after a crash while the window
+// closes.
+enum class Sent { kToTheCallersGroup, kSupervisorKilled };
+
 const struct {
+  Sent sent;
   int signal_number;
   const char* name;
+  // The program was stopped (SIGSTOP to it alone) before the signal came.
+  bool stopped = false;
 } kGroupSignalCases[] = {
-    {SIGTERM, "SIGTERM to every process, as at log-out"},
-    {SIGHUP, "SIGHUP to the group, as when the terminal goes"},
-    {SIGINT, "SIGINT to the group, as for Ctrl+C"},
+    {Sent::kToTheCallersGroup, SIGTERM, "SIGTERM to every process, as at log-out"},
+    {Sent::kToTheCallersGroup, SIGHUP, "SIGHUP to the group, as when the terminal goes"},
+    {Sent::kToTheCallersGroup, SIGINT, "SIGINT to the group, as for Ctrl+C"},
+    {Sent::kSupervisorKilled, SIGKILL, "SIGKILL to the supervisor alone"},
+    {Sent::kToTheCallersGroup, SIGTERM, "SIGTERM to the group, the program stopped", true},
 };
 
 // The temporary files of interrupted writes beside the record.
@@ -393,7 +365,7 @@ std::vector<std::string> temporary_files_in(const std::filesystem::path& folder)
   return names;
 }
 
-TEST(CloseSignalsTest, ASignalToTheGroupKeepsWhatThePageStoredAndRestartsNoPage) {
+TEST(CloseSignalsTest, ASignalToTheGroupClosesThroughThePageWhichSavesItsOpenSession) {
   NoSessionBus no_bus;
   for (const auto& row : kGroupSignalCases) {
     SCOPED_TRACE(row.name);
@@ -414,25 +386,36 @@ TEST(CloseSignalsTest, ASignalToTheGroupKeepsWhatThePageStoredAndRestartsNoPage)
     std::filesystem::create_directories(home.data_dir());
     std::ofstream(record_file) << stored.dump();
 
-    // Its own process group, which the web view's helper processes join, like a session's.
+    // The caller's process group of its own, like a session's or a terminal job's.
     auto program = ProgramProcess::spawn({"setsid", KORVEL_BINARY}, {});
     ASSERT_TRUE(program);
     ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
+    // Where the program runs; whether it runs under a supervisor is the subject of its own
+    // tests, here only what a signal leaves behind.
+    const pid_t program_pid = supervised_program(program->pid(), 10s).value_or(program->pid());
     const auto loaded = std::chrono::steady_clock::now() + 30s;
-    while (named(descendants_of(program->pid()), "WebKitWebProces").empty() &&
+    while (named(descendants_of(program_pid), "WebKitWebProces").empty() &&
            std::chrono::steady_clock::now() < loaded) {
       std::this_thread::sleep_for(100ms);
     }
-    const std::vector<pid_t> first_pages = named(descendants_of(program->pid()), "WebKitWebProces");
+    const std::vector<pid_t> first_pages = named(descendants_of(program_pid), "WebKitWebProces");
     ASSERT_FALSE(first_pages.empty()) << "no page process";
-    move_the_pointer_for(6s);
+    // The page's session counts from its start, a moment after its process's: a second more.
+    move_the_pointer_for(7s);
 
+    if (row.stopped) {
+      ::kill(program_pid, SIGSTOP);
+    }
     const auto signalled = std::chrono::steady_clock::now();
-    program->send_signal_to_group(row.signal_number);
+    if (row.sent == Sent::kToTheCallersGroup) {
+      program->send_signal_to_group(row.signal_number);
+    } else {
+      program->send_signal(row.signal_number);
+    }
     // Any page process other than the first ones, started while the program closes.
     std::vector<pid_t> new_pages;
-    while (!program->has_ended() && std::chrono::steady_clock::now() < signalled + 10s) {
-      for (pid_t pid : named(descendants_of(program->pid()), "WebKitWebProces")) {
+    while (process_entry(program_pid) && std::chrono::steady_clock::now() < signalled + 10s) {
+      for (pid_t pid : named(descendants_of(program_pid), "WebKitWebProces")) {
         if (std::find(first_pages.begin(), first_pages.end(), pid) == first_pages.end() &&
             std::find(new_pages.begin(), new_pages.end(), pid) == new_pages.end()) {
           new_pages.push_back(pid);
@@ -440,10 +423,16 @@ TEST(CloseSignalsTest, ASignalToTheGroupKeepsWhatThePageStoredAndRestartsNoPage)
       }
       std::this_thread::sleep_for(20ms);
     }
-    const auto status = program->wait_for_exit(1s);
-    ASSERT_TRUE(status.has_value()) << "the program did not end";
     const auto took = std::chrono::steady_clock::now() - signalled;
-    EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
+    ASSERT_FALSE(process_entry(program_pid)) << "the program did not end";
+    const auto status = program->wait_for_exit(1s);
+    ASSERT_TRUE(status.has_value()) << "the supervisor did not end";
+    if (row.sent == Sent::kToTheCallersGroup) {
+      EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == row.signal_number)
+          << "wait status " << *status;
+    }
     // Its close path, half second included, and not the bound of a close that hangs.
     EXPECT_GE(took, 450ms);
     EXPECT_LT(took, 5s);
@@ -457,30 +446,29 @@ TEST(CloseSignalsTest, ASignalToTheGroupKeepsWhatThePageStoredAndRestartsNoPage)
     const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
     EXPECT_EQ(record["device_id"], stored["device_id"]) << record.dump();
     EXPECT_EQ(record["last_sync"], stored["last_sync"]) << record.dump();
-    // Every stored session as it was; at most the page's own session after them, had its save
-    // come through, and then closed: an open one would be made up by someone other than the page.
+    // Every stored session as it was, then the page's own, closed by its closing save.
     const nlohmann::json& sessions = record["sessions"];
     ASSERT_TRUE(sessions.is_array()) << record.dump();
     ASSERT_GE(sessions.size(), 2u) << record.dump();
-    ASSERT_LE(sessions.size(), 3u) << record.dump();
     EXPECT_EQ(sessions[0], stored["sessions"][0]);
     EXPECT_EQ(sessions[1], stored["sessions"][1]);
+    EXPECT_EQ(sessions.size(), 3u) << record.dump();
+    if (sessions.size() != 3) {
+      std::cout << "| " << row.name << " | the page's own session lost |" << std::endl;
+      continue;
+    }
+    EXPECT_FALSE(sessions[2]["end_time"].is_null()) << record.dump();
+    EXPECT_GE(sessions[2]["start_time"].get<std::int64_t>(), now) << record.dump();
+    EXPECT_GE(sessions[2]["duration"].get<int>(), 6) << record.dump();
     std::int64_t total = 0;
     for (const nlohmann::json& session : sessions) {
       total += session["duration"].get<std::int64_t>();
     }
     EXPECT_EQ(record["total_unsync_time"], total) << record.dump();
-    std::string kept = "stored sessions kept, the page's own lost";
-    if (sessions.size() == 3) {
-      EXPECT_FALSE(sessions[2]["end_time"].is_null()) << record.dump();
-      EXPECT_GE(sessions[2]["start_time"].get<std::int64_t>(), now) << record.dump();
-      EXPECT_GE(sessions[2]["duration"].get<int>(), 6) << record.dump();
-      kept =
-          "stored sessions kept, the page's own saved (" + sessions[2]["duration"].dump() + " s)";
-    }
     std::cout << "| " << row.name << " | ended after "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms | "
-              << kept << " |" << std::endl;
+              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
+              << " ms | stored sessions kept, the page's own saved ("
+              << sessions[2]["duration"].dump() << " s) |" << std::endl;
   }
 }
 

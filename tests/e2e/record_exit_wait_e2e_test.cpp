@@ -5,7 +5,6 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <nlohmann/json.hpp>
@@ -34,24 +33,15 @@ int temporary_files_in(const std::filesystem::path& folder) {
   return count;
 }
 
-// Sanitizer runs of the program check that their runtime is loaded first; the preloaded shim
-// comes before it, which is harmless here.
-std::string address_sanitizer_options() {
-  const char* inherited = std::getenv("ASAN_OPTIONS");
-  return std::string("ASAN_OPTIONS=") + (inherited != nullptr ? inherited : "") +
-         ":verify_asan_link_order=0";
-}
-
 TEST(RecordExitWaitTest, OnASlowDiskTheClosingSessionIsStoredBeforeTheProcessLeaves) {
   NoSessionBus no_bus;
   // The window has the focus, so the page counts the learner's activity.
   WindowManager window_manager;
   TempHome home;
   const auto record_file = home.data_dir() / "time_data.json";
-  auto program = ProgramProcess::spawn(
-      {KORVEL_BINARY}, {std::string("LD_PRELOAD=") + KORVEL_SLOW_FSYNC_SHIM,
-                        "SLOW_FSYNC_MILLISECONDS=" + std::to_string(kSlowFsyncMilliseconds),
-                        address_sanitizer_options()});
+  std::vector<std::string> environment = preloading(KORVEL_SLOW_FSYNC_SHIM);
+  environment.push_back("SLOW_FSYNC_MILLISECONDS=" + std::to_string(kSlowFsyncMilliseconds));
+  auto program = ProgramProcess::spawn({KORVEL_BINARY}, environment);
   ASSERT_TRUE(program);
   ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
   // The page stores a fresh record as soon as it runs (slowly, too); its session counts from

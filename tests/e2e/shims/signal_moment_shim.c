@@ -18,6 +18,8 @@
 #include <systemd/sd-id128.h>
 #include <unistd.h>
 
+#include "next_symbol.h"
+
 static int is_the_program(void) {
   char path[4096];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
@@ -51,15 +53,6 @@ static void fire_at(const char* moment) {
   /* A signal sent to the process reaches another thread, or waits, a little after kill(). */
   usleep(200 * 1000);
 }
-
-/* The wrapped function itself, found behind this library. (Through memcpy: ISO C has no cast from
- * an object pointer to a function pointer.) */
-#define REAL(name, real)                    \
-  __typeof__(&name) real;                   \
-  do {                                      \
-    void* symbol = dlsym(RTLD_NEXT, #name); \
-    memcpy(&real, &symbol, sizeof real);    \
-  } while (0)
 
 /* Start-up: the shell's first step, before there is any window. */
 int gtk_init_check(int* argc, char*** argv) {

@@ -139,6 +139,13 @@ std::optional<int> ProgramProcess::wait_for_exit(std::chrono::milliseconds limit
   return status_;
 }
 
+std::vector<std::string> preloading(const std::string& library) {
+  const char* inherited = std::getenv("ASAN_OPTIONS");
+  return {"LD_PRELOAD=" + library, std::string("ASAN_OPTIONS=") +
+                                       (inherited != nullptr ? inherited : "") +
+                                       ":verify_asan_link_order=0"};
+}
+
 bool exited_cleanly(int wait_status) {
   return WIFEXITED(wait_status) && WEXITSTATUS(wait_status) == 0;
 }

@@ -62,6 +62,11 @@ class ProgramProcess {
   std::thread reader_;
 };
 
+// The environment entries that preload `library` into the program: LD_PRELOAD, and leave for a
+// sanitizer build's runtime to be loaded after it (it checks that it comes first; harmless for the
+// tests' shims).
+std::vector<std::string> preloading(const std::string& library);
+
 // Whether the exit status is a normal exit with code 0.
 bool exited_cleanly(int wait_status);
 
