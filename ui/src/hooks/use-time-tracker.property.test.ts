@@ -1,6 +1,6 @@
 import fc from "fast-check";
 import { afterAll, beforeAll, expect, it, vi } from "vitest";
-import { dayArbitrary, liveDay } from "../testing/random-day";
+import { dayArbitrary, liveDay, type Day } from "../testing/random-day";
 import { createTrackerOperations } from "../lib/time-tracker";
 
 // Random days: the tracker, the native side answering in any order it allows, and the learner's
@@ -34,5 +34,36 @@ it(
       }),
       { numRuns: DAYS, seed: SEED === undefined ? undefined : Number(SEED), endOnFailure: false },
     );
+  },
+);
+
+// Days the random runs once shrank a failure to, replayed on every run.
+const daysThatOnceFailed: Array<[string, Day]> = [
+  [
+    // The sync's reload skipped while saves failed: the page kept the loaded entry the sync had
+    // carried, merged it with later sessions at the bound, and the native side took both sent
+    // sessions out of the merged entry (5 s lost).
+    "an accepted sync, then a hundred sessions while saves fail",
+    {
+      initial: { durations: [5], lastSyncHoursAgo: 0 },
+      events: [
+        { k: "leap", s: 1 },
+        { k: "use", s: 4 },
+        { k: "blur" },
+        { k: "sync" },
+        { k: "deliver", n: 1 },
+        { k: "burst", n: 101 },
+      ],
+      choices: [1889641235, 0, 0],
+      saveFailPercent: 20,
+      resetFailPercent: 0,
+    },
+  ],
+];
+
+it.each(daysThatOnceFailed)(
+  "accounts for every second of a day that once failed: %s",
+  async (_, day) => {
+    expect(await liveDay(day, createTrackerOperations)).toEqual([]);
   },
 );

@@ -1410,8 +1410,9 @@ describe("accounting across syncs and overlapping saves", () => {
     bridge.respond("load_local_time_data", bridge.native);
 
     expect(current().statusMessage).toBe("❌ Sync error: Failed to read time data: denied");
-    // Nothing newer is known than what the save before the sync stored.
-    expect(current().timeRecord?.sessions).toEqual([open(T, 350)]);
+    // The page holds the record as the acceptance left it, without the entry the sync carried,
+    // although it could not read it back.
+    expect(current().timeRecord?.sessions).toEqual([]);
     await at(450);
     activity();
     await at(600);

@@ -60,7 +60,7 @@ export interface RecordKeeper {
   /** True while the record that `outcome` saved has not been removed. */
   holdsRecordOf(outcome: SaveOutcome): boolean;
   /** The platform accepted the record of `outcome`: its ended sessions are reported. */
-  syncAccepted(outcome: SaveOutcome, resetStored: boolean): void;
+  syncAccepted(outcome: SaveOutcome): void;
   /** Loads the stored record and holds it when nothing was written meanwhile. Rejects with the error. */
   reload(): Promise<void>;
   /**
@@ -174,15 +174,17 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     return { record, carried, stored: true, removed: false, generation };
   }
 
-  function syncAccepted(outcome: SaveOutcome, resetStored: boolean): void {
+  function syncAccepted(outcome: SaveOutcome): void {
     reported = outcome.record.sessions;
     ended = ended.filter((entry) => !outcome.carried.includes(entry));
     view.showUnstored(sumDurations(ended));
-    if (resetStored) return;
-    // The native side could not write its reset: the file still holds what was sent, and loses
-    // it at the next save that can be written. Until then the page holds the record as that
-    // save will leave it, without the entries the sync carried as they were, so that no check
-    // reports them again; and the next save is not skipped.
+    // The page holds the record as the native side leaves it, without the entries the sync
+    // carried, at once: the reload that shows the native side's own record is skipped while
+    // writes are under way, and an entry kept meanwhile would be merged with later sessions at
+    // the bound, into one entry whose span also holds the other sent sessions, which the native
+    // side would then take out of it as well. When the native side could not write its reset,
+    // the file still holds what was sent and loses it at the next save that can be written; no
+    // check reports it again meanwhile. Either way the next save is not skipped.
     lastStored = null;
     if (base) {
       const sent = outcome.record.sessions;

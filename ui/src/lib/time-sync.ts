@@ -79,7 +79,7 @@ export function createTimeSync(host: SyncHost): TimeSync {
     }
     // A record removed meanwhile is not the one that was synced; the fresh one stays.
     if (!keeper.holdsRecordOf(saved)) return;
-    keeper.syncAccepted(saved, resetFailure === null);
+    keeper.syncAccepted(saved);
     // What is unsynchronised now is what the native side kept; after a reset it could not
     // write there is nothing new to read.
     if (resetFailure === null) await keeper.reload();
