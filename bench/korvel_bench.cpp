@@ -438,9 +438,15 @@ struct SoakReading {
   MemoryUse web;
   MemoryUse network;
   int web_processes = 0;
+  double load = 0;  // the machine's one-minute load average at the reading
 
   double total_pss_mib() const {
     return static_cast<double>(ui.pss_kib + web.pss_kib + network.pss_kib) / 1024;
+  }
+  // Pages only these processes map: unlike PSS, it does not move when other programs on the
+  // machine map or drop the same libraries.
+  double total_uss_mib() const {
+    return static_cast<double>(ui.private_kib + web.private_kib + network.private_kib) / 1024;
   }
 };
 
@@ -455,6 +461,7 @@ struct Soak {
 Result<SoakReading> read_soak_memory(const Child& child, double minute) {
   SoakReading reading;
   reading.minute = minute;
+  reading.load = load_average();
   const std::optional<MemoryUse> ui = memory_use(child.pid());
   if (!ui) {
     return failure("the program has gone");
@@ -557,8 +564,8 @@ Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
         read_soak_memory(
             child, std::chrono::duration<double, std::ratio<60>>(Clock::now() - begin_at).count()));
     soak.readings.push_back(reading);
-    std::printf("  soak minute %d: %.1f MiB PSS (load %.1f)\n", minute + 1, reading.total_pss_mib(),
-                load_average());
+    std::printf("  soak minute %d: %.1f MiB PSS, %.1f MiB USS (load %.1f)\n", minute + 1,
+                reading.total_pss_mib(), reading.total_uss_mib(), reading.load);
     std::fflush(stdout);
   }
   return soak;
@@ -944,34 +951,54 @@ void print_soak(const Soak& soak) {
       "\nMemory over a soak of %d minutes of scripted use of the product binary: each minute a "
       "burst of pointer\n  moves, the device panel opened and closed twice with the keyboard, "
       "every other minute a trip into the\n  platform and back (%d made), then a pause for the "
-      "animations to rest. PSS in MiB, read as the minute ends\n",
+      "animations to rest. PSS (and USS where named) in MiB, read as the minute ends\n",
       soak.minutes, soak.trips);
-  std::printf("  %6s %10s %10s %10s %10s %14s\n", "minute", "UI", "web", "network", "all",
-              "web processes");
+  std::printf("  %6s %8s %8s %8s %8s %10s %10s %6s %6s\n", "minute", "UI", "web", "network", "all",
+              "web USS", "all USS", "web p.", "load");
   for (const SoakReading& reading : soak.readings) {
-    std::printf("  %6.1f %10.1f %10.1f %10.1f %10.1f %14d\n", reading.minute,
+    std::printf("  %6.1f %8.1f %8.1f %8.1f %8.1f %10.1f %10.1f %6d %6.1f\n", reading.minute,
                 static_cast<double>(reading.ui.pss_kib) / 1024,
                 static_cast<double>(reading.web.pss_kib) / 1024,
                 static_cast<double>(reading.network.pss_kib) / 1024, reading.total_pss_mib(),
-                reading.web_processes);
+                static_cast<double>(reading.web.private_kib) / 1024, reading.total_uss_mib(),
+                reading.web_processes, reading.load);
   }
   // The first minute fills caches and starts what the page starts once; growth counts after it.
-  std::vector<MemoryReading> after_first;
+  std::vector<MemoryReading> pss_after_first;
+  std::vector<MemoryReading> uss_after_first;
   for (const SoakReading& reading : soak.readings) {
     if (reading.minute >= 0.99) {
-      after_first.push_back({reading.minute, reading.total_pss_mib()});
+      pss_after_first.push_back({reading.minute, reading.total_pss_mib()});
+      uss_after_first.push_back({reading.minute, reading.total_uss_mib()});
     }
   }
-  if (after_first.size() < 2) {
+  if (pss_after_first.size() < 2) {
     std::printf(
         "  too short to tell a growth after the first minute (two readings after it "
         "needed)\n");
   } else {
-    const double growth = growth_mib_per_hour(after_first);
+    const double growth = growth_mib_per_hour(pss_after_first);
     std::printf(
-        "  growth after the first minute (least-squares slope): %+.1f MiB per hour "
-        "(target < %.0f, %s)\n",
-        growth, kSoakGrowthTarget, verdict(growth < kSoakGrowthTarget));
+        "  growth after the first minute (least-squares slope): %+.1f MiB per hour PSS "
+        "(target < %.0f, %s),\n    %+.1f MiB per hour USS (pages no other process maps, no "
+        "target)\n",
+        growth, kSoakGrowthTarget, verdict(growth < kSoakGrowthTarget),
+        growth_mib_per_hour(uss_after_first));
+    // A plateau reached late still shows a slope over the whole run; the second half tells
+    // growth that goes on from growth that has stopped.
+    const std::vector<MemoryReading> pss_second_half(
+        pss_after_first.begin() + static_cast<std::ptrdiff_t>(pss_after_first.size() / 2),
+        pss_after_first.end());
+    const std::vector<MemoryReading> uss_second_half(
+        uss_after_first.begin() + static_cast<std::ptrdiff_t>(uss_after_first.size() / 2),
+        uss_after_first.end());
+    if (pss_second_half.size() >= 2) {
+      std::printf(
+          "  second half (from minute %.0f): %+.1f MiB per hour PSS, %+.1f MiB per hour USS (no "
+          "target)\n",
+          pss_second_half.front().minute, growth_mib_per_hour(pss_second_half),
+          growth_mib_per_hour(uss_second_half));
+    }
   }
   for (const std::string& problem : soak.problems) {
     std::printf("  script step missed: %s\n", problem.c_str());
