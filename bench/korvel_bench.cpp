@@ -348,18 +348,41 @@ Result<IdleCpu> measure_idle(const testing::ScreenReader& screen) {
   return idle;
 }
 
-// The machine's load average over the last minute, from /proc/loadavg: the bench shares the
-// machine, and a figure means little without it.
-double load_average() {
+// The machine's load averages over the last 1, 5 and 15 minutes, from /proc/loadavg: the bench
+// shares the machine, and a figure means little without them. -1 where unreadable.
+struct LoadAverages {
+  double one = -1;
+  double five = -1;
+  double fifteen = -1;
+};
+
+LoadAverages read_load_averages() {
+  LoadAverages load;
   std::FILE* file = std::fopen("/proc/loadavg", "r");
-  double load = -1;
   if (file != nullptr) {
-    if (std::fscanf(file, "%lf", &load) != 1) {
-      load = -1;
+    if (std::fscanf(file, "%lf %lf %lf", &load.one, &load.five, &load.fifteen) != 3) {
+      load = {};
     }
     std::fclose(file);
   }
   return load;
+}
+
+double load_average() {
+  return read_load_averages().one;
+}
+
+std::string load_averages() {
+  const LoadAverages load = read_load_averages();
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load.one, load.five, load.fifteen);
+  return text;
+}
+
+// A section's figures mean little without the load the machine had while they were taken.
+void print_section_load(const std::string& before) {
+  std::printf("  load average (1, 5, 15 min): %s before the section, %s after it\n", before.c_str(),
+              load_averages().c_str());
 }
 
 // The program's shown window, given the keyboard focus, and where it lies on the display.
@@ -1380,6 +1403,7 @@ int run(const BenchChoice& choice) {
 
   Headline headline;
   if (choice.wants("start")) {
+    const std::string load_before = load_averages();
     std::vector<StartSample> korvel;
     std::vector<StartSample> bare;
     // The first pair reads the libraries from disk; it is run and not counted.
@@ -1397,6 +1421,7 @@ int run(const BenchChoice& choice) {
       }
     }
     print_start_up(korvel, bare);
+    print_section_load(load_before);
     headline.first_content_ratio = first_content_ratio(korvel, bare);
     std::fflush(stdout);
   }
@@ -1408,6 +1433,7 @@ int run(const BenchChoice& choice) {
     if (!choice.wants(name)) {
       return;
     }
+    const std::string load_before = load_averages();
     auto result = measure();
     if (!result) {
       std::printf("\n%s: could not be measured: %s\n", section, result.error().c_str());
@@ -1415,6 +1441,7 @@ int run(const BenchChoice& choice) {
     } else {
       print(*result);
     }
+    print_section_load(load_before);
     std::fflush(stdout);
   };
   report(
