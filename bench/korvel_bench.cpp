@@ -519,24 +519,24 @@ bool wait_for_dashboard(const testing::ScreenReader& screen, bool shown,
 
 // A trip into the platform and back: a click on a tile hands the window over to the platform's
 // page (with no platform here, its failure page, which the window shows in its place); from
-// there the keyboard takes "Back to the dashboard", the second of its buttons.
-void take_trip(const testing::ScreenReader& screen, const WindowBounds& bounds, Soak& soak) {
+// there the keyboard takes "Back to the dashboard", the second of its buttons. The step that did
+// not go as meant, if any.
+std::optional<std::string> take_trip(const testing::ScreenReader& screen,
+                                     const WindowBounds& bounds) {
   click_at(first_tile(bounds));
   if (!wait_for_dashboard(screen, false, std::chrono::seconds(15))) {
-    soak.problems.push_back("a tile's click did not leave the dashboard");
-    return;
+    return "a tile's click did not leave the dashboard";
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));
   press_key("Tab");
   press_key("Return");
   if (!wait_for_dashboard(screen, true, std::chrono::seconds(20))) {
-    soak.problems.push_back("\"Back to the dashboard\" did not bring the dashboard back");
-    return;
+    return "\"Back to the dashboard\" did not bring the dashboard back";
   }
-  ++soak.trips;
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // Back on the dashboard, the keyboard starts from the top: the device-information button.
   press_key("Tab");
+  return std::nullopt;
 }
 
 // Ten minutes (or `minutes`) of scripted use of the product binary, a minute at a time: a burst
@@ -576,7 +576,11 @@ Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     if (minute % 2 == 1) {
-      take_trip(screen, bounds, soak);
+      if (std::optional<std::string> missed = take_trip(screen, bounds)) {
+        soak.problems.push_back(*missed);
+      } else {
+        ++soak.trips;
+      }
     }
     std::this_thread::sleep_until(minute_at + std::chrono::minutes(1));
     if (!child.running()) {
@@ -592,6 +596,43 @@ Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
     std::fflush(stdout);
   }
   return soak;
+}
+
+constexpr int kTrips = 20;
+
+// What the processes hold after each of kTrips trips in a row, the first reading before any.
+struct Trips {
+  std::vector<SoakReading> readings;  // `minute` holds the trip's number
+  std::vector<std::string> problems;
+};
+
+// Trips into the platform and back one after another, nothing else in between: whatever a trip
+// leaves behind adds up here far faster than in the soak, which takes one every other minute.
+Result<Trips> measure_trips(const testing::ScreenReader& screen) {
+  testing::TempHome home;
+  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
+    return cleared.failure();
+  }
+  Child child({KORVEL_BINARY});
+  KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(child, screen));
+  (void)shown;
+  WindowFocus focus;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  KORVEL_ASSIGN_OR_RETURN(WindowBounds bounds, focus_window_of(child, focus));
+  Trips trips;
+  KORVEL_ASSIGN_OR_RETURN(SoakReading first, read_soak_memory(child, 0));
+  trips.readings.push_back(first);
+  for (int trip = 1; trip <= kTrips; ++trip) {
+    if (std::optional<std::string> missed = take_trip(screen, bounds)) {
+      trips.problems.push_back("trip " + std::to_string(trip) + ": " + *missed);
+    }
+    if (!child.running()) {
+      return failure("the program ended during the trips");
+    }
+    KORVEL_ASSIGN_OR_RETURN(SoakReading reading, read_soak_memory(child, trip));
+    trips.readings.push_back(reading);
+  }
+  return trips;
 }
 
 struct StalledStarts {
@@ -1028,6 +1069,32 @@ void print_soak(const Soak& soak) {
   }
 }
 
+void print_trips(const Trips& trips) {
+  std::printf(
+      "\nMemory over %d trips into the platform and back in a row (a click on a tile, its failure "
+      "page, \"Back to\n  the dashboard\"), read 2 s after each return; MiB\n",
+      kTrips);
+  std::printf("  %4s %8s %8s %10s %10s %6s\n", "trip", "web PSS", "web USS", "all PSS", "all USS",
+              "web p.");
+  std::vector<MemoryReading> web_uss;
+  for (const SoakReading& reading : trips.readings) {
+    std::printf("  %4.0f %8.1f %8.1f %10.1f %10.1f %6d\n", reading.minute,
+                static_cast<double>(reading.web.pss_kib) / 1024,
+                static_cast<double>(reading.web.private_kib) / 1024, reading.total_pss_mib(),
+                reading.total_uss_mib(), reading.web_processes);
+    if (reading.minute > kTrips / 2) {
+      web_uss.push_back({reading.minute, static_cast<double>(reading.web.private_kib) / 1024});
+    }
+  }
+  std::printf(
+      "  web USS over the second half: %+.2f MiB per trip (least-squares slope; no target: it "
+      "tells a\n    trip that leaves something behind from one that does not)\n",
+      growth_mib_per_step(web_uss));
+  for (const std::string& problem : trips.problems) {
+    std::printf("  script step missed: %s\n", problem.c_str());
+  }
+}
+
 void print_stalled(const StalledStarts& starts) {
   const double shown = median(starts.shown_ms);
   std::printf(
@@ -1301,8 +1368,9 @@ struct BenchChoice {
   }
 };
 
-constexpr const char* kSections[] = {"time-record", "start",      "idle",     "in-use", "stalled",
-                                     "stages",      "round-trip", "activity", "soak",   "size"};
+constexpr const char* kSections[] = {"time-record", "start",  "idle",       "in-use",
+                                     "stalled",     "stages", "round-trip", "activity",
+                                     "soak",        "trips",  "size"};
 
 Result<BenchChoice> read_choice(int argc, char** argv) {
   BenchChoice choice;
@@ -1467,6 +1535,8 @@ int run(const BenchChoice& choice) {
       "activity", "Activity storm", [] { return measure_activity(); }, print_activity);
   report(
       "soak", "Memory soak", [&] { return measure_soak(screen, choice.soak_minutes); }, print_soak);
+  report(
+      "trips", "Memory over trips", [&] { return measure_trips(screen); }, print_trips);
   report(
       "size", "Binary size", [] { return stripped_size(KORVEL_BINARY); },
       [](std::uintmax_t size) {
