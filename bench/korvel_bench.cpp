@@ -598,9 +598,7 @@ Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
   return soak;
 }
 
-constexpr int kTrips = 20;
-
-// What the processes hold after each of kTrips trips in a row, the first reading before any.
+// What the processes hold after each of a number of trips in a row, the first reading before any.
 struct Trips {
   std::vector<SoakReading> readings;  // `minute` holds the trip's number
   std::vector<std::string> problems;
@@ -608,7 +606,7 @@ struct Trips {
 
 // Trips into the platform and back one after another, nothing else in between: whatever a trip
 // leaves behind adds up here far faster than in the soak, which takes one every other minute.
-Result<Trips> measure_trips(const testing::ScreenReader& screen) {
+Result<Trips> measure_trips(const testing::ScreenReader& screen, int count) {
   testing::TempHome home;
   if (Status cleared = wait_for_clear_screen(screen); !cleared) {
     return cleared.failure();
@@ -622,7 +620,7 @@ Result<Trips> measure_trips(const testing::ScreenReader& screen) {
   Trips trips;
   KORVEL_ASSIGN_OR_RETURN(SoakReading first, read_soak_memory(child, 0));
   trips.readings.push_back(first);
-  for (int trip = 1; trip <= kTrips; ++trip) {
+  for (int trip = 1; trip <= count; ++trip) {
     if (std::optional<std::string> missed = take_trip(screen, bounds)) {
       trips.problems.push_back("trip " + std::to_string(trip) + ": " + *missed);
     }
@@ -1071,9 +1069,9 @@ void print_soak(const Soak& soak) {
 
 void print_trips(const Trips& trips) {
   std::printf(
-      "\nMemory over %d trips into the platform and back in a row (a click on a tile, its failure "
+      "\nMemory over %zu trips into the platform and back in a row (a click on a tile, its failure "
       "page, \"Back to\n  the dashboard\"), read 2 s after each return; MiB\n",
-      kTrips);
+      trips.readings.size() - 1);
   std::printf("  %4s %8s %8s %10s %10s %6s\n", "trip", "web PSS", "web USS", "all PSS", "all USS",
               "web p.");
   std::vector<MemoryReading> web_uss;
@@ -1082,7 +1080,7 @@ void print_trips(const Trips& trips) {
                 static_cast<double>(reading.web.pss_kib) / 1024,
                 static_cast<double>(reading.web.private_kib) / 1024, reading.total_pss_mib(),
                 reading.total_uss_mib(), reading.web_processes);
-    if (reading.minute > kTrips / 2) {
+    if (reading.minute > static_cast<double>(trips.readings.size() - 1) / 2) {
       web_uss.push_back({reading.minute, static_cast<double>(reading.web.private_kib) / 1024});
     }
   }
@@ -1357,10 +1355,12 @@ bool run_time_record_bench() {
   return ran;
 }
 
-// What the bench runs: every section, or those named on its command line; the soak's length.
+// What the bench runs: every section, or those named on its command line; the soak's length and
+// the number of trips in a row.
 struct BenchChoice {
   std::vector<std::string> sections;  // empty: all
   int soak_minutes = 10;
+  int trips = 20;
 
   bool wants(const std::string& section) const {
     return sections.empty() ||
@@ -1375,12 +1375,19 @@ constexpr const char* kSections[] = {"time-record", "start",  "idle",       "in-
 Result<BenchChoice> read_choice(int argc, char** argv) {
   BenchChoice choice;
   const std::string soak_option = "--soak-minutes=";
+  const std::string trips_option = "--trips=";
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument.compare(0, soak_option.size(), soak_option) == 0) {
       choice.soak_minutes = std::atoi(argument.c_str() + soak_option.size());
       if (choice.soak_minutes < 1) {
         return failure("the soak lasts at least one minute: " + argument);
+      }
+    } else if (argument.compare(0, trips_option.size(), trips_option) == 0) {
+      choice.trips = std::atoi(argument.c_str() + trips_option.size());
+      // The slope is read over the second half of the trips.
+      if (choice.trips < 4) {
+        return failure("at least four trips: " + argument);
       }
     } else if (std::find_if(std::begin(kSections), std::end(kSections), [&](const char* known) {
                  return argument == known;
@@ -1392,7 +1399,7 @@ Result<BenchChoice> read_choice(int argc, char** argv) {
         known += std::string(" ") + name;
       }
       return failure("unknown argument " + argument + "; sections:" + known +
-                     "; option: --soak-minutes=N");
+                     "; options: --soak-minutes=N --trips=N");
     }
   }
   return choice;
@@ -1536,7 +1543,8 @@ int run(const BenchChoice& choice) {
   report(
       "soak", "Memory soak", [&] { return measure_soak(screen, choice.soak_minutes); }, print_soak);
   report(
-      "trips", "Memory over trips", [&] { return measure_trips(screen); }, print_trips);
+      "trips", "Memory over trips", [&] { return measure_trips(screen, choice.trips); },
+      print_trips);
   report(
       "size", "Binary size", [] { return stripped_size(KORVEL_BINARY); },
       [](std::uintmax_t size) {
