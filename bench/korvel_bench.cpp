@@ -463,13 +463,9 @@ struct SoakReading {
   int web_processes = 0;
   double load = 0;  // the machine's one-minute load average at the reading
 
-  double total_pss_mib() const {
-    return static_cast<double>(ui.pss_kib + web.pss_kib + network.pss_kib) / 1024;
-  }
-  // Pages only these processes map: unlike PSS, it does not move when other programs on the
-  // machine map or drop the same libraries.
-  double total_uss_mib() const {
-    return static_cast<double>(ui.private_kib + web.private_kib + network.private_kib) / 1024;
+  // One measure of memory (PSS, USS, anonymous) of all the processes together.
+  double all_mib(long MemoryUse::*part) const {
+    return static_cast<double>(ui.*part + web.*part + network.*part) / 1024;
   }
 };
 
@@ -592,7 +588,8 @@ Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
             child, std::chrono::duration<double, std::ratio<60>>(Clock::now() - begin_at).count()));
     soak.readings.push_back(reading);
     std::printf("  soak minute %d: %.1f MiB PSS, %.1f MiB USS (load %.1f)\n", minute + 1,
-                reading.total_pss_mib(), reading.total_uss_mib(), reading.load);
+                reading.all_mib(&MemoryUse::pss_kib), reading.all_mib(&MemoryUse::private_kib),
+                reading.load);
     std::fflush(stdout);
   }
   return soak;
@@ -1008,58 +1005,93 @@ void print_in_use(const InUse& in_use) {
   print_in_use_runs("bare  ", in_use.bare);
 }
 
+// The slopes of PSS, USS and anonymous memory through `readings`, in MiB per `minute` times
+// `scale`. PSS and USS move whenever another program on the machine maps or lets go of the same
+// libraries; anonymous memory is what the processes allocate, and only they move it.
+struct MemorySlopes {
+  double pss = 0;
+  double uss = 0;
+  double anonymous = 0;
+};
+
+using MemoryPart = long MemoryUse::*;
+
+MemorySlopes memory_slopes(const std::vector<SoakReading>& readings,
+                           const std::function<double(const SoakReading&, MemoryPart)>& pick,
+                           double scale) {
+  const auto slope = [&](MemoryPart part) {
+    std::vector<MemoryReading> series;
+    for (const SoakReading& reading : readings) {
+      series.push_back({reading.minute, pick(reading, part)});
+    }
+    return growth_mib_per_step(series) * scale;
+  };
+  return {slope(&MemoryUse::pss_kib), slope(&MemoryUse::private_kib),
+          slope(&MemoryUse::anonymous_kib)};
+}
+
+double all_processes(const SoakReading& reading, MemoryPart part) {
+  return reading.all_mib(part);
+}
+
+double web_processes(const SoakReading& reading, MemoryPart part) {
+  return static_cast<double>(reading.web.*part) / 1024;
+}
+
+// The readings from the one at `from` on.
+std::vector<SoakReading> readings_from(const std::vector<SoakReading>& readings, double from) {
+  std::vector<SoakReading> kept;
+  for (const SoakReading& reading : readings) {
+    if (reading.minute >= from) {
+      kept.push_back(reading);
+    }
+  }
+  return kept;
+}
+
 void print_soak(const Soak& soak) {
   std::printf(
       "\nMemory over a soak of %d minutes of scripted use of the product binary: each minute a "
       "burst of pointer\n  moves, the device panel opened and closed twice with the keyboard, "
       "every other minute a trip into the\n  platform and back (%d made), then a pause for the "
-      "animations to rest. PSS (and USS where named) in MiB, read as the minute ends\n",
+      "animations to rest. MiB, read as the minute ends:\n  PSS per process kind, then all "
+      "processes' USS and anonymous memory (what they allocate themselves)\n",
       soak.minutes, soak.trips);
-  std::printf("  %6s %8s %8s %8s %8s %10s %10s %6s %6s\n", "minute", "UI", "web", "network", "all",
-              "web USS", "all USS", "web p.", "load");
+  std::printf("  %6s %8s %8s %8s %8s %8s %8s %8s %6s %6s\n", "minute", "UI", "web", "network",
+              "all PSS", "all USS", "all anon", "web anon", "web p.", "load");
   for (const SoakReading& reading : soak.readings) {
-    std::printf("  %6.1f %8.1f %8.1f %8.1f %8.1f %10.1f %10.1f %6d %6.1f\n", reading.minute,
-                static_cast<double>(reading.ui.pss_kib) / 1024,
-                static_cast<double>(reading.web.pss_kib) / 1024,
-                static_cast<double>(reading.network.pss_kib) / 1024, reading.total_pss_mib(),
-                static_cast<double>(reading.web.private_kib) / 1024, reading.total_uss_mib(),
-                reading.web_processes, reading.load);
+    std::printf(
+        "  %6.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %6d %6.1f\n", reading.minute,
+        static_cast<double>(reading.ui.pss_kib) / 1024,
+        static_cast<double>(reading.web.pss_kib) / 1024,
+        static_cast<double>(reading.network.pss_kib) / 1024, reading.all_mib(&MemoryUse::pss_kib),
+        reading.all_mib(&MemoryUse::private_kib), reading.all_mib(&MemoryUse::anonymous_kib),
+        static_cast<double>(reading.web.anonymous_kib) / 1024, reading.web_processes, reading.load);
   }
   // The first minute fills caches and starts what the page starts once; growth counts after it.
-  std::vector<MemoryReading> pss_after_first;
-  std::vector<MemoryReading> uss_after_first;
-  for (const SoakReading& reading : soak.readings) {
-    if (reading.minute >= 0.99) {
-      pss_after_first.push_back({reading.minute, reading.total_pss_mib()});
-      uss_after_first.push_back({reading.minute, reading.total_uss_mib()});
-    }
-  }
-  if (pss_after_first.size() < 2) {
+  const std::vector<SoakReading> after_first = readings_from(soak.readings, 0.99);
+  if (after_first.size() < 2) {
     std::printf(
         "  too short to tell a growth after the first minute (two readings after it "
         "needed)\n");
   } else {
-    const double growth = growth_mib_per_hour(pss_after_first);
+    const MemorySlopes growth = memory_slopes(after_first, all_processes, 60);
     std::printf(
-        "  growth after the first minute (least-squares slope): %+.1f MiB per hour PSS "
-        "(target < %.0f, %s),\n    %+.1f MiB per hour USS (pages no other process maps, no "
-        "target)\n",
-        growth, kSoakGrowthTarget, verdict(growth < kSoakGrowthTarget),
-        growth_mib_per_hour(uss_after_first));
+        "  growth after the first minute (least-squares slope, MiB per hour): PSS %+.1f "
+        "(target < %.0f, %s);\n    no target: USS %+.1f, anonymous %+.1f\n",
+        growth.pss, kSoakGrowthTarget, verdict(growth.pss < kSoakGrowthTarget), growth.uss,
+        growth.anonymous);
     // A plateau reached late still shows a slope over the whole run; the second half tells
     // growth that goes on from growth that has stopped.
-    const std::vector<MemoryReading> pss_second_half(
-        pss_after_first.begin() + static_cast<std::ptrdiff_t>(pss_after_first.size() / 2),
-        pss_after_first.end());
-    const std::vector<MemoryReading> uss_second_half(
-        uss_after_first.begin() + static_cast<std::ptrdiff_t>(uss_after_first.size() / 2),
-        uss_after_first.end());
-    if (pss_second_half.size() >= 2) {
+    const std::vector<SoakReading> second_half(
+        after_first.begin() + static_cast<std::ptrdiff_t>(after_first.size() / 2),
+        after_first.end());
+    if (second_half.size() >= 2) {
+      const MemorySlopes late = memory_slopes(second_half, all_processes, 60);
       std::printf(
-          "  second half (from minute %.0f): %+.1f MiB per hour PSS, %+.1f MiB per hour USS (no "
-          "target)\n",
-          pss_second_half.front().minute, growth_mib_per_hour(pss_second_half),
-          growth_mib_per_hour(uss_second_half));
+          "  second half (from minute %.0f), MiB per hour, no target: PSS %+.1f, USS %+.1f, "
+          "anonymous %+.1f\n",
+          second_half.front().minute, late.pss, late.uss, late.anonymous);
     }
   }
   for (const std::string& problem : soak.problems) {
@@ -1068,26 +1100,29 @@ void print_soak(const Soak& soak) {
 }
 
 void print_trips(const Trips& trips) {
+  const std::size_t count = trips.readings.size() - 1;
   std::printf(
       "\nMemory over %zu trips into the platform and back in a row (a click on a tile, its failure "
       "page, \"Back to\n  the dashboard\"), read 2 s after each return; MiB\n",
-      trips.readings.size() - 1);
-  std::printf("  %4s %8s %8s %10s %10s %6s\n", "trip", "web PSS", "web USS", "all PSS", "all USS",
-              "web p.");
-  std::vector<MemoryReading> web_uss;
+      count);
+  std::printf("  %4s %8s %8s %8s %8s %8s %6s\n", "trip", "web PSS", "web USS", "web anon",
+              "all PSS", "all anon", "web p.");
   for (const SoakReading& reading : trips.readings) {
-    std::printf("  %4.0f %8.1f %8.1f %10.1f %10.1f %6d\n", reading.minute,
+    std::printf("  %4.0f %8.1f %8.1f %8.1f %8.1f %8.1f %6d\n", reading.minute,
                 static_cast<double>(reading.web.pss_kib) / 1024,
-                static_cast<double>(reading.web.private_kib) / 1024, reading.total_pss_mib(),
-                reading.total_uss_mib(), reading.web_processes);
-    if (reading.minute > static_cast<double>(trips.readings.size() - 1) / 2) {
-      web_uss.push_back({reading.minute, static_cast<double>(reading.web.private_kib) / 1024});
-    }
+                static_cast<double>(reading.web.private_kib) / 1024,
+                static_cast<double>(reading.web.anonymous_kib) / 1024,
+                reading.all_mib(&MemoryUse::pss_kib), reading.all_mib(&MemoryUse::anonymous_kib),
+                reading.web_processes);
   }
+  const std::vector<SoakReading> second_half =
+      readings_from(trips.readings, static_cast<double>(count / 2 + 1));
+  const MemorySlopes web = memory_slopes(second_half, web_processes, 1);
   std::printf(
-      "  web USS over the second half: %+.2f MiB per trip (least-squares slope; no target: it "
-      "tells a\n    trip that leaves something behind from one that does not)\n",
-      growth_mib_per_step(web_uss));
+      "  web process over the second half, MiB per trip (least-squares slope; no target: it tells "
+      "a trip\n    that leaves something behind from one that does not): PSS %+.2f, USS %+.2f, "
+      "anonymous %+.2f\n",
+      web.pss, web.uss, web.anonymous);
   for (const std::string& problem : trips.problems) {
     std::printf("  script step missed: %s\n", problem.c_str());
   }
