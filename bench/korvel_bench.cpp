@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -399,6 +400,30 @@ Result<WindowBounds> focus_window_of(const Child& child, WindowFocus& focus) {
   return bounds;
 }
 
+// A program started with a fresh home on a clear display, its page shown and settled for a few
+// seconds (entrance animations, first save), its window focused.
+struct FocusedProgram {
+  explicit FocusedProgram(const std::string& program) : child({program}) {}
+
+  testing::TempHome home;
+  Child child;
+  WindowFocus focus;
+  WindowBounds bounds;
+};
+
+Result<std::unique_ptr<FocusedProgram>> start_focused(const std::string& program,
+                                                      const testing::ScreenReader& screen) {
+  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
+    return cleared.failure();
+  }
+  auto started = std::make_unique<FocusedProgram>(program);
+  KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(started->child, screen));
+  (void)shown;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  KORVEL_ASSIGN_OR_RETURN(started->bounds, focus_window_of(started->child, started->focus));
+  return started;
+}
+
 constexpr auto kInUsePhase = std::chrono::seconds(30);
 constexpr auto kPointerEvery = std::chrono::milliseconds(500);
 constexpr int kInUseRuns = 3;
@@ -413,17 +438,9 @@ struct InUseRun {
 // onto another element every half second, for kInUsePhase: all its processes' CPU time over
 // that time. The page has had a few seconds to settle first (entrance animations, first save).
 Result<InUseRun> measure_in_use(const std::string& program, const testing::ScreenReader& screen) {
-  testing::TempHome home;
-  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
-    return cleared.failure();
-  }
-  Child child({program});
-  KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(child, screen));
-  (void)shown;
-  WindowFocus focus;
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  KORVEL_ASSIGN_OR_RETURN(WindowBounds bounds, focus_window_of(child, focus));
-  const std::vector<ScreenPoint> path = dashboard_pointer_path(bounds);
+  KORVEL_ASSIGN_OR_RETURN(std::unique_ptr<FocusedProgram> started, start_focused(program, screen));
+  const Child& child = started->child;
+  const std::vector<ScreenPoint> path = dashboard_pointer_path(started->bounds);
   const std::vector<RelatedProcess> below = descendants_of(child.pid());
   const auto begin_at = Clock::now();
   KORVEL_ASSIGN_OR_RETURN(double begin, tree_cpu_seconds(child.pid(), below));
@@ -541,16 +558,10 @@ std::optional<std::string> take_trip(const testing::ScreenReader& screen,
 // minute or more, in which the page's endless animations come to rest. The memory of all the
 // processes is read when the dashboard first settles and at the end of every minute.
 Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
-  testing::TempHome home;
-  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
-    return cleared.failure();
-  }
-  Child child({KORVEL_BINARY});
-  KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(child, screen));
-  (void)shown;
-  WindowFocus focus;
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  KORVEL_ASSIGN_OR_RETURN(WindowBounds bounds, focus_window_of(child, focus));
+  KORVEL_ASSIGN_OR_RETURN(std::unique_ptr<FocusedProgram> started,
+                          start_focused(KORVEL_BINARY, screen));
+  const Child& child = started->child;
+  const WindowBounds& bounds = started->bounds;
   const std::vector<ScreenPoint> path = dashboard_pointer_path(bounds);
   Soak soak;
   soak.minutes = minutes;
@@ -604,21 +615,14 @@ struct Trips {
 // Trips into the platform and back one after another, nothing else in between: whatever a trip
 // leaves behind adds up here far faster than in the soak, which takes one every other minute.
 Result<Trips> measure_trips(const testing::ScreenReader& screen, int count) {
-  testing::TempHome home;
-  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
-    return cleared.failure();
-  }
-  Child child({KORVEL_BINARY});
-  KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(child, screen));
-  (void)shown;
-  WindowFocus focus;
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  KORVEL_ASSIGN_OR_RETURN(WindowBounds bounds, focus_window_of(child, focus));
+  KORVEL_ASSIGN_OR_RETURN(std::unique_ptr<FocusedProgram> started,
+                          start_focused(KORVEL_BINARY, screen));
+  const Child& child = started->child;
   Trips trips;
   KORVEL_ASSIGN_OR_RETURN(SoakReading first, read_soak_memory(child, 0));
   trips.readings.push_back(first);
   for (int trip = 1; trip <= count; ++trip) {
-    if (std::optional<std::string> missed = take_trip(screen, bounds)) {
+    if (std::optional<std::string> missed = take_trip(screen, started->bounds)) {
       trips.problems.push_back("trip " + std::to_string(trip) + ": " + *missed);
     }
     if (!child.running()) {
