@@ -278,30 +278,40 @@ Result<StartSample> measure_start(const std::string& program, const testing::Scr
   return sample;
 }
 
-// CPU seconds of a program and every process below it.
-Result<double> tree_cpu_seconds(pid_t root, const std::vector<RelatedProcess>& below) {
-  std::optional<double> total = cpu_seconds(root);
-  if (!total) {
+// CPU seconds of a program and every process below it, and of its web processes alone.
+struct TreeCpu {
+  double total = 0;
+  double web = 0;
+};
+
+Result<TreeCpu> tree_cpu_seconds(pid_t root, const std::vector<RelatedProcess>& below) {
+  const std::optional<double> own = cpu_seconds(root);
+  if (!own) {
     return failure("the program has gone");
   }
+  TreeCpu cpu;
+  cpu.total = *own;
   for (const RelatedProcess& process : below) {
     const std::optional<double> used = cpu_seconds(process.pid);
     if (!used) {
       return failure(process.program + " has gone");
     }
-    *total += *used;
+    cpu.total += *used;
+    if (process.program == "WebKitWebProcess") {
+      cpu.web += *used;
+    }
   }
-  return *total;
+  return cpu;
 }
 
 // Share of one core that the program and its helpers use over `phase`.
 Result<double> idle_share(const Child& child, std::chrono::seconds phase) {
   const std::vector<RelatedProcess> below = descendants_of(child.pid());
   const auto begin_at = Clock::now();
-  KORVEL_ASSIGN_OR_RETURN(double begin, tree_cpu_seconds(child.pid(), below));
+  KORVEL_ASSIGN_OR_RETURN(TreeCpu begin, tree_cpu_seconds(child.pid(), below));
   std::this_thread::sleep_for(phase);
-  KORVEL_ASSIGN_OR_RETURN(double end, tree_cpu_seconds(child.pid(), below));
-  return (end - begin) / std::chrono::duration<double>(Clock::now() - begin_at).count();
+  KORVEL_ASSIGN_OR_RETURN(TreeCpu end, tree_cpu_seconds(child.pid(), below));
+  return (end.total - begin.total) / std::chrono::duration<double>(Clock::now() - begin_at).count();
 }
 
 struct IdleCpu {
@@ -428,9 +438,11 @@ constexpr auto kInUsePhase = std::chrono::seconds(30);
 constexpr auto kPointerEvery = std::chrono::milliseconds(500);
 constexpr int kInUseRuns = 3;
 
-// One in-use measurement: the share of a core and the load the machine had meanwhile.
+// One in-use measurement: the share of a core, the web processes' part of it, and the load the
+// machine had meanwhile.
 struct InUseRun {
   double share = 0;
+  double web_share = 0;
   double load = 0;
 };
 
@@ -443,14 +455,16 @@ Result<InUseRun> measure_in_use(const std::string& program, const testing::Scree
   const std::vector<ScreenPoint> path = dashboard_pointer_path(started->bounds);
   const std::vector<RelatedProcess> below = descendants_of(child.pid());
   const auto begin_at = Clock::now();
-  KORVEL_ASSIGN_OR_RETURN(double begin, tree_cpu_seconds(child.pid(), below));
+  KORVEL_ASSIGN_OR_RETURN(TreeCpu begin, tree_cpu_seconds(child.pid(), below));
   for (std::size_t step = 0; Clock::now() < begin_at + kInUsePhase; ++step) {
     move_pointer(path[step % path.size()]);
     std::this_thread::sleep_until(begin_at + (step + 1) * kPointerEvery);
   }
-  KORVEL_ASSIGN_OR_RETURN(double end, tree_cpu_seconds(child.pid(), below));
+  KORVEL_ASSIGN_OR_RETURN(TreeCpu end, tree_cpu_seconds(child.pid(), below));
+  const double elapsed = std::chrono::duration<double>(Clock::now() - begin_at).count();
   InUseRun run;
-  run.share = (end - begin) / std::chrono::duration<double>(Clock::now() - begin_at).count();
+  run.share = (end.total - begin.total) / elapsed;
+  run.web_share = (end.web - begin.web) / elapsed;
   run.load = load_average();
   return run;
 }
@@ -988,7 +1002,8 @@ double median_share(const std::vector<InUseRun>& runs) {
 void print_in_use_runs(const char* label, const std::vector<InUseRun>& runs) {
   std::printf("    each run, %s: ", label);
   for (const InUseRun& run : runs) {
-    std::printf(" %.1f %% (load %.1f)", run.share * 100, run.load);
+    std::printf(" %.1f %% (web %.1f %%, load %.1f)", run.share * 100, run.web_share * 100,
+                run.load);
   }
   std::printf("\n");
 }
