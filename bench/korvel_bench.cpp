@@ -1029,6 +1029,7 @@ void print_in_use(const InUse& in_use) {
 // libraries; anonymous memory is what the processes allocate, and only they move it.
 struct MemorySlopes {
   double pss = 0;
+  double pss_file = 0;  // the part of the PSS slope in pages files back
   double uss = 0;
   double anonymous = 0;
 };
@@ -1045,8 +1046,8 @@ MemorySlopes memory_slopes(const std::vector<SoakReading>& readings,
     }
     return growth_mib_per_step(series) * scale;
   };
-  return {slope(&MemoryUse::pss_kib), slope(&MemoryUse::private_kib),
-          slope(&MemoryUse::anonymous_kib)};
+  return {slope(&MemoryUse::pss_kib), slope(&MemoryUse::pss_file_kib),
+          slope(&MemoryUse::private_kib), slope(&MemoryUse::anonymous_kib)};
 }
 
 double all_processes(const SoakReading& reading, MemoryPart part) {
@@ -1074,17 +1075,19 @@ void print_soak(const Soak& soak) {
       "burst of pointer\n  moves, the device panel opened and closed twice with the keyboard, "
       "every other minute a trip into the\n  platform and back (%d made), then a pause for the "
       "animations to rest. MiB, read as the minute ends:\n  PSS per process kind, then all "
-      "processes' USS and anonymous memory (what they allocate themselves)\n",
+      "processes' PSS in pages files back (libraries, which other programs\n  share and move), "
+      "USS and anonymous memory (what they allocate themselves)\n",
       soak.minutes, soak.trips);
-  std::printf("  %6s %8s %8s %8s %8s %8s %8s %8s %6s %6s\n", "minute", "UI", "web", "network",
-              "all PSS", "all USS", "all anon", "web anon", "web p.", "load");
+  std::printf("  %6s %7s %7s %7s %7s %8s %7s %8s %8s %6s %5s\n", "minute", "UI", "web", "network",
+              "all PSS", "PSS file", "all USS", "all anon", "web anon", "web p.", "load");
   for (const SoakReading& reading : soak.readings) {
     std::printf(
-        "  %6.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %8.1f %6d %6.1f\n", reading.minute,
+        "  %6.1f %7.1f %7.1f %7.1f %7.1f %8.1f %7.1f %8.1f %8.1f %6d %5.1f\n", reading.minute,
         static_cast<double>(reading.ui.pss_kib) / 1024,
         static_cast<double>(reading.web.pss_kib) / 1024,
         static_cast<double>(reading.network.pss_kib) / 1024, reading.all_mib(&MemoryUse::pss_kib),
-        reading.all_mib(&MemoryUse::private_kib), reading.all_mib(&MemoryUse::anonymous_kib),
+        reading.all_mib(&MemoryUse::pss_file_kib), reading.all_mib(&MemoryUse::private_kib),
+        reading.all_mib(&MemoryUse::anonymous_kib),
         static_cast<double>(reading.web.anonymous_kib) / 1024, reading.web_processes, reading.load);
   }
   // The first minute fills caches and starts what the page starts once; growth counts after it.
@@ -1097,9 +1100,10 @@ void print_soak(const Soak& soak) {
     const MemorySlopes growth = memory_slopes(after_first, all_processes, 60);
     std::printf(
         "  growth after the first minute (least-squares slope, MiB per hour): PSS %+.1f "
-        "(target < %.0f, %s);\n    no target: USS %+.1f, anonymous %+.1f\n",
-        growth.pss, kSoakGrowthTarget, verdict(growth.pss < kSoakGrowthTarget), growth.uss,
-        growth.anonymous);
+        "(target < %.0f, %s);\n    no target: of it in pages files back %+.1f; USS %+.1f, "
+        "anonymous %+.1f\n",
+        growth.pss, kSoakGrowthTarget, verdict(growth.pss < kSoakGrowthTarget), growth.pss_file,
+        growth.uss, growth.anonymous);
     // A plateau reached late still shows a slope over the whole run; the second half tells
     // growth that goes on from growth that has stopped.
     const std::vector<SoakReading> second_half(
@@ -1108,9 +1112,9 @@ void print_soak(const Soak& soak) {
     if (second_half.size() >= 2) {
       const MemorySlopes late = memory_slopes(second_half, all_processes, 60);
       std::printf(
-          "  second half (from minute %.0f), MiB per hour, no target: PSS %+.1f, USS %+.1f, "
-          "anonymous %+.1f\n",
-          second_half.front().minute, late.pss, late.uss, late.anonymous);
+          "  second half (from minute %.0f), MiB per hour, no target: PSS %+.1f (in pages files "
+          "back %+.1f),\n    USS %+.1f, anonymous %+.1f\n",
+          second_half.front().minute, late.pss, late.pss_file, late.uss, late.anonymous);
     }
   }
   for (const std::string& problem : soak.problems) {

@@ -83,6 +83,7 @@ std::optional<MemoryUse> memory_use(pid_t pid) {
     long* field = key == "Pss:"                                        ? &use.pss_kib
                   : key == "Private_Clean:" || key == "Private_Dirty:" ? &use.private_kib
                   : key == "Anonymous:"                                ? &use.anonymous_kib
+                  : key == "Pss_File:"                                 ? &use.pss_file_kib
                                                                        : nullptr;
     if (field != nullptr && file >> value) {
       *field += value;

@@ -37,11 +37,15 @@ struct MemoryUse {
   // Pages the process has written that no file backs (heaps, the script engine's memory): what
   // it allocates itself, whatever else runs on the machine.
   long anonymous_kib = 0;
+  // The part of PSS in pages that files back (the libraries, mostly): the part other programs on
+  // the machine move, as they map the same files or let go of them.
+  long pss_file_kib = 0;
 
   MemoryUse& operator+=(const MemoryUse& other) {
     pss_kib += other.pss_kib;
     private_kib += other.private_kib;
     anonymous_kib += other.anonymous_kib;
+    pss_file_kib += other.pss_file_kib;
     return *this;
   }
 };
