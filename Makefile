@@ -23,11 +23,13 @@ run: build
 # SOAK_MINUTES sets the memory soak's length (ten minutes unless given); BENCH_SECTIONS, when
 # given, runs only those sections of the benchmark (for example "in-use soak").
 SOAK_MINUTES ?= 10
+# TRIPS sets how many trips into the platform and back the trips section takes in a row.
+TRIPS ?= 20
 BENCH_SECTIONS ?=
 
 bench: build
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target korvel_bench
-	$(BUILD_DIR)/bench/korvel_bench --soak-minutes=$(SOAK_MINUTES) $(BENCH_SECTIONS)
+	$(BUILD_DIR)/bench/korvel_bench --soak-minutes=$(SOAK_MINUTES) --trips=$(TRIPS) $(BENCH_SECTIONS)
 	$(BUILD_DIR)/bench/bench_bridge_stall
 
 # The Debian package, written to $(BUILD_DIR)/korvel_<version>_<architecture>.deb.

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
@@ -294,30 +295,40 @@ Result<StartSample> measure_start(const std::string& program, const testing::Scr
   return sample;
 }
 
-// CPU seconds of a program and every process below it.
-Result<double> tree_cpu_seconds(pid_t root, const std::vector<RelatedProcess>& below) {
-  std::optional<double> total = cpu_seconds(root);
-  if (!total) {
+// CPU seconds of a program and every process below it, and of its web processes alone.
+struct TreeCpu {
+  double total = 0;
+  double web = 0;
+};
+
+Result<TreeCpu> tree_cpu_seconds(pid_t root, const std::vector<RelatedProcess>& below) {
+  const std::optional<double> own = cpu_seconds(root);
+  if (!own) {
     return failure("the program has gone");
   }
+  TreeCpu cpu;
+  cpu.total = *own;
   for (const RelatedProcess& process : below) {
     const std::optional<double> used = cpu_seconds(process.pid);
     if (!used) {
       return failure(process.program + " has gone");
     }
-    *total += *used;
+    cpu.total += *used;
+    if (process.program == "WebKitWebProcess") {
+      cpu.web += *used;
+    }
   }
-  return *total;
+  return cpu;
 }
 
 // Share of one core that the program and its helpers use over `phase`.
 Result<double> idle_share(const Child& child, std::chrono::seconds phase) {
   const std::vector<RelatedProcess> below = descendants_of(child.pid());
   const auto begin_at = Clock::now();
-  KORVEL_ASSIGN_OR_RETURN(double begin, tree_cpu_seconds(child.pid(), below));
+  KORVEL_ASSIGN_OR_RETURN(TreeCpu begin, tree_cpu_seconds(child.pid(), below));
   std::this_thread::sleep_for(phase);
-  KORVEL_ASSIGN_OR_RETURN(double end, tree_cpu_seconds(child.pid(), below));
-  return (end - begin) / std::chrono::duration<double>(Clock::now() - begin_at).count();
+  KORVEL_ASSIGN_OR_RETURN(TreeCpu end, tree_cpu_seconds(child.pid(), below));
+  return (end.total - begin.total) / std::chrono::duration<double>(Clock::now() - begin_at).count();
 }
 
 struct IdleCpu {
@@ -365,18 +376,41 @@ Result<IdleCpu> measure_idle(const testing::ScreenReader& screen) {
   return idle;
 }
 
-// The machine's load average over the last minute, from /proc/loadavg: the bench shares the
-// machine, and a figure means little without it.
-double load_average() {
+// The machine's load averages over the last 1, 5 and 15 minutes, from /proc/loadavg: the bench
+// shares the machine, and a figure means little without them. -1 where unreadable.
+struct LoadAverages {
+  double one = -1;
+  double five = -1;
+  double fifteen = -1;
+};
+
+LoadAverages read_load_averages() {
+  LoadAverages load;
   std::FILE* file = std::fopen("/proc/loadavg", "r");
-  double load = -1;
   if (file != nullptr) {
-    if (std::fscanf(file, "%lf", &load) != 1) {
-      load = -1;
+    if (std::fscanf(file, "%lf %lf %lf", &load.one, &load.five, &load.fifteen) != 3) {
+      load = {};
     }
     std::fclose(file);
   }
   return load;
+}
+
+double load_average() {
+  return read_load_averages().one;
+}
+
+std::string load_averages() {
+  const LoadAverages load = read_load_averages();
+  char text[64];
+  std::snprintf(text, sizeof text, "%.2f %.2f %.2f", load.one, load.five, load.fifteen);
+  return text;
+}
+
+// A section's figures mean little without the load the machine had while they were taken.
+void print_section_load(const std::string& before) {
+  std::printf("  load average (1, 5, 15 min): %s before the section, %s after it\n", before.c_str(),
+              load_averages().c_str());
 }
 
 // The program's shown window, given the keyboard focus, and where it lies on the display.
@@ -393,13 +427,39 @@ Result<WindowBounds> focus_window_of(const Child& child, WindowFocus& focus) {
   return bounds;
 }
 
+// A program started with a fresh home on a clear display, its page shown and settled for a few
+// seconds (entrance animations, first save), its window focused.
+struct FocusedProgram {
+  explicit FocusedProgram(const std::string& program) : child({program}) {}
+
+  testing::TempHome home;
+  Child child;
+  WindowFocus focus;
+  WindowBounds bounds;
+};
+
+Result<std::unique_ptr<FocusedProgram>> start_focused(const std::string& program,
+                                                      const testing::ScreenReader& screen) {
+  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
+    return cleared.failure();
+  }
+  auto started = std::make_unique<FocusedProgram>(program);
+  KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(started->child, screen));
+  (void)shown;
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  KORVEL_ASSIGN_OR_RETURN(started->bounds, focus_window_of(started->child, started->focus));
+  return started;
+}
+
 constexpr auto kInUsePhase = std::chrono::seconds(30);
 constexpr auto kPointerEvery = std::chrono::milliseconds(500);
 constexpr int kInUseRuns = 3;
 
-// One in-use measurement: the share of a core and the load the machine had meanwhile.
+// One in-use measurement: the share of a core, the web processes' part of it, and the load the
+// machine had meanwhile.
 struct InUseRun {
   double share = 0;
+  double web_share = 0;
   double load = 0;
 };
 
@@ -407,27 +467,21 @@ struct InUseRun {
 // onto another element every half second, for kInUsePhase: all its processes' CPU time over
 // that time. The page has had a few seconds to settle first (entrance animations, first save).
 Result<InUseRun> measure_in_use(const std::string& program, const testing::ScreenReader& screen) {
-  testing::TempHome home;
-  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
-    return cleared.failure();
-  }
-  Child child({program});
-  KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(child, screen));
-  (void)shown;
-  WindowFocus focus;
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  KORVEL_ASSIGN_OR_RETURN(WindowBounds bounds, focus_window_of(child, focus));
-  const std::vector<ScreenPoint> path = dashboard_pointer_path(bounds);
+  KORVEL_ASSIGN_OR_RETURN(std::unique_ptr<FocusedProgram> started, start_focused(program, screen));
+  const Child& child = started->child;
+  const std::vector<ScreenPoint> path = dashboard_pointer_path(started->bounds);
   const std::vector<RelatedProcess> below = descendants_of(child.pid());
   const auto begin_at = Clock::now();
-  KORVEL_ASSIGN_OR_RETURN(double begin, tree_cpu_seconds(child.pid(), below));
+  KORVEL_ASSIGN_OR_RETURN(TreeCpu begin, tree_cpu_seconds(child.pid(), below));
   for (std::size_t step = 0; Clock::now() < begin_at + kInUsePhase; ++step) {
     move_pointer(path[step % path.size()]);
     std::this_thread::sleep_until(begin_at + (step + 1) * kPointerEvery);
   }
-  KORVEL_ASSIGN_OR_RETURN(double end, tree_cpu_seconds(child.pid(), below));
+  KORVEL_ASSIGN_OR_RETURN(TreeCpu end, tree_cpu_seconds(child.pid(), below));
+  const double elapsed = std::chrono::duration<double>(Clock::now() - begin_at).count();
   InUseRun run;
-  run.share = (end - begin) / std::chrono::duration<double>(Clock::now() - begin_at).count();
+  run.share = (end.total - begin.total) / elapsed;
+  run.web_share = (end.web - begin.web) / elapsed;
   run.load = load_average();
   return run;
 }
@@ -455,9 +509,11 @@ struct SoakReading {
   MemoryUse web;
   MemoryUse network;
   int web_processes = 0;
+  double load = 0;  // the machine's one-minute load average at the reading
 
-  double total_pss_mib() const {
-    return static_cast<double>(ui.pss_kib + web.pss_kib + network.pss_kib) / 1024;
+  // One measure of memory (PSS, USS, anonymous) of all the processes together.
+  double all_mib(long MemoryUse::*part) const {
+    return static_cast<double>(ui.*part + web.*part + network.*part) / 1024;
   }
 };
 
@@ -472,6 +528,7 @@ struct Soak {
 Result<SoakReading> read_soak_memory(const Child& child, double minute) {
   SoakReading reading;
   reading.minute = minute;
+  reading.load = load_average();
   const std::optional<MemoryUse> ui = ui_memory(child);
   if (!ui) {
     return failure("the program has gone");
@@ -506,24 +563,24 @@ bool wait_for_dashboard(const testing::ScreenReader& screen, bool shown,
 
 // A trip into the platform and back: a click on a tile hands the window over to the platform's
 // page (with no platform here, its failure page, which the window shows in its place); from
-// there the keyboard takes "Back to the dashboard", the second of its buttons.
-void take_trip(const testing::ScreenReader& screen, const WindowBounds& bounds, Soak& soak) {
+// there the keyboard takes "Back to the dashboard", the second of its buttons. The step that did
+// not go as meant, if any.
+std::optional<std::string> take_trip(const testing::ScreenReader& screen,
+                                     const WindowBounds& bounds) {
   click_at(first_tile(bounds));
   if (!wait_for_dashboard(screen, false, std::chrono::seconds(15))) {
-    soak.problems.push_back("a tile's click did not leave the dashboard");
-    return;
+    return "a tile's click did not leave the dashboard";
   }
   std::this_thread::sleep_for(std::chrono::seconds(3));
   press_key("Tab");
   press_key("Return");
   if (!wait_for_dashboard(screen, true, std::chrono::seconds(20))) {
-    soak.problems.push_back("\"Back to the dashboard\" did not bring the dashboard back");
-    return;
+    return "\"Back to the dashboard\" did not bring the dashboard back";
   }
-  ++soak.trips;
   std::this_thread::sleep_for(std::chrono::seconds(2));
   // Back on the dashboard, the keyboard starts from the top: the device-information button.
   press_key("Tab");
+  return std::nullopt;
 }
 
 // Ten minutes (or `minutes`) of scripted use of the product binary, a minute at a time: a burst
@@ -532,16 +589,10 @@ void take_trip(const testing::ScreenReader& screen, const WindowBounds& bounds, 
 // minute or more, in which the page's endless animations come to rest. The memory of all the
 // processes is read when the dashboard first settles and at the end of every minute.
 Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
-  testing::TempHome home;
-  if (Status cleared = wait_for_clear_screen(screen); !cleared) {
-    return cleared.failure();
-  }
-  Child child({KORVEL_BINARY});
-  KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(child, screen));
-  (void)shown;
-  WindowFocus focus;
-  std::this_thread::sleep_for(std::chrono::seconds(3));
-  KORVEL_ASSIGN_OR_RETURN(WindowBounds bounds, focus_window_of(child, focus));
+  KORVEL_ASSIGN_OR_RETURN(std::unique_ptr<FocusedProgram> started,
+                          start_focused(KORVEL_BINARY, screen));
+  const Child& child = started->child;
+  const WindowBounds& bounds = started->bounds;
   const std::vector<ScreenPoint> path = dashboard_pointer_path(bounds);
   Soak soak;
   soak.minutes = minutes;
@@ -563,7 +614,11 @@ Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     if (minute % 2 == 1) {
-      take_trip(screen, bounds, soak);
+      if (std::optional<std::string> missed = take_trip(screen, bounds)) {
+        soak.problems.push_back(*missed);
+      } else {
+        ++soak.trips;
+      }
     }
     std::this_thread::sleep_until(minute_at + std::chrono::minutes(1));
     if (!child.running()) {
@@ -574,11 +629,40 @@ Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
         read_soak_memory(
             child, std::chrono::duration<double, std::ratio<60>>(Clock::now() - begin_at).count()));
     soak.readings.push_back(reading);
-    std::printf("  soak minute %d: %.1f MiB PSS (load %.1f)\n", minute + 1, reading.total_pss_mib(),
-                load_average());
+    std::printf("  soak minute %d: %.1f MiB PSS, %.1f MiB USS (load %.1f)\n", minute + 1,
+                reading.all_mib(&MemoryUse::pss_kib), reading.all_mib(&MemoryUse::private_kib),
+                reading.load);
     std::fflush(stdout);
   }
   return soak;
+}
+
+// What the processes hold after each of a number of trips in a row, the first reading before any.
+struct Trips {
+  std::vector<SoakReading> readings;  // `minute` holds the trip's number
+  std::vector<std::string> problems;
+};
+
+// Trips into the platform and back one after another, nothing else in between: whatever a trip
+// leaves behind adds up here far faster than in the soak, which takes one every other minute.
+Result<Trips> measure_trips(const testing::ScreenReader& screen, int count) {
+  KORVEL_ASSIGN_OR_RETURN(std::unique_ptr<FocusedProgram> started,
+                          start_focused(KORVEL_BINARY, screen));
+  const Child& child = started->child;
+  Trips trips;
+  KORVEL_ASSIGN_OR_RETURN(SoakReading first, read_soak_memory(child, 0));
+  trips.readings.push_back(first);
+  for (int trip = 1; trip <= count; ++trip) {
+    if (std::optional<std::string> missed = take_trip(screen, started->bounds)) {
+      trips.problems.push_back("trip " + std::to_string(trip) + ": " + *missed);
+    }
+    if (!child.running()) {
+      return failure("the program ended during the trips");
+    }
+    KORVEL_ASSIGN_OR_RETURN(SoakReading reading, read_soak_memory(child, trip));
+    trips.readings.push_back(reading);
+  }
+  return trips;
 }
 
 struct StalledStarts {
@@ -935,7 +1019,8 @@ double median_share(const std::vector<InUseRun>& runs) {
 void print_in_use_runs(const char* label, const std::vector<InUseRun>& runs) {
   std::printf("    each run, %s: ", label);
   for (const InUseRun& run : runs) {
-    std::printf(" %.1f %% (load %.1f)", run.share * 100, run.load);
+    std::printf(" %.1f %% (web %.1f %%, load %.1f)", run.share * 100, run.web_share * 100,
+                run.load);
   }
   std::printf("\n");
 }
@@ -956,41 +1041,130 @@ void print_in_use(const InUse& in_use) {
   print_in_use_runs("bare  ", in_use.bare);
 }
 
+// The slopes of PSS, USS and anonymous memory through `readings`, in MiB per `minute` times
+// `scale`. PSS and USS move whenever another program on the machine maps or lets go of the same
+// libraries; anonymous memory is what the processes allocate, and only they move it.
+struct MemorySlopes {
+  double pss = 0;
+  double pss_file = 0;  // the part of the PSS slope in pages files back
+  double uss = 0;
+  double anonymous = 0;
+};
+
+using MemoryPart = long MemoryUse::*;
+
+MemorySlopes memory_slopes(const std::vector<SoakReading>& readings,
+                           const std::function<double(const SoakReading&, MemoryPart)>& pick,
+                           double scale) {
+  const auto slope = [&](MemoryPart part) {
+    std::vector<MemoryReading> series;
+    for (const SoakReading& reading : readings) {
+      series.push_back({reading.minute, pick(reading, part)});
+    }
+    return growth_mib_per_step(series) * scale;
+  };
+  return {slope(&MemoryUse::pss_kib), slope(&MemoryUse::pss_file_kib),
+          slope(&MemoryUse::private_kib), slope(&MemoryUse::anonymous_kib)};
+}
+
+double all_processes(const SoakReading& reading, MemoryPart part) {
+  return reading.all_mib(part);
+}
+
+double web_processes(const SoakReading& reading, MemoryPart part) {
+  return static_cast<double>(reading.web.*part) / 1024;
+}
+
+// The readings from the one at `from` on.
+std::vector<SoakReading> readings_from(const std::vector<SoakReading>& readings, double from) {
+  std::vector<SoakReading> kept;
+  for (const SoakReading& reading : readings) {
+    if (reading.minute >= from) {
+      kept.push_back(reading);
+    }
+  }
+  return kept;
+}
+
 void print_soak(const Soak& soak) {
   std::printf(
       "\nMemory over a soak of %d minutes of scripted use of the product binary: each minute a "
       "burst of pointer\n  moves, the device panel opened and closed twice with the keyboard, "
       "every other minute a trip into the\n  platform and back (%d made), then a pause for the "
-      "animations to rest. PSS in MiB, read as the minute ends\n",
+      "animations to rest. MiB, read as the minute ends:\n  PSS per process kind, then all "
+      "processes' PSS in pages files back (libraries, which other programs\n  share and move), "
+      "USS and anonymous memory (what they allocate themselves)\n",
       soak.minutes, soak.trips);
-  std::printf("  %6s %10s %10s %10s %10s %14s\n", "minute", "UI+sup.", "web", "network", "all",
-              "web processes");
+  std::printf("  %6s %7s %7s %7s %7s %8s %7s %8s %8s %6s %5s\n", "minute", "UI+sup.", "web",
+              "network", "all PSS", "PSS file", "all USS", "all anon", "web anon", "web p.",
+              "load");
   for (const SoakReading& reading : soak.readings) {
-    std::printf("  %6.1f %10.1f %10.1f %10.1f %10.1f %14d\n", reading.minute,
-                static_cast<double>(reading.ui.pss_kib) / 1024,
-                static_cast<double>(reading.web.pss_kib) / 1024,
-                static_cast<double>(reading.network.pss_kib) / 1024, reading.total_pss_mib(),
-                reading.web_processes);
+    std::printf(
+        "  %6.1f %7.1f %7.1f %7.1f %7.1f %8.1f %7.1f %8.1f %8.1f %6d %5.1f\n", reading.minute,
+        static_cast<double>(reading.ui.pss_kib) / 1024,
+        static_cast<double>(reading.web.pss_kib) / 1024,
+        static_cast<double>(reading.network.pss_kib) / 1024, reading.all_mib(&MemoryUse::pss_kib),
+        reading.all_mib(&MemoryUse::pss_file_kib), reading.all_mib(&MemoryUse::private_kib),
+        reading.all_mib(&MemoryUse::anonymous_kib),
+        static_cast<double>(reading.web.anonymous_kib) / 1024, reading.web_processes, reading.load);
   }
   // The first minute fills caches and starts what the page starts once; growth counts after it.
-  std::vector<MemoryReading> after_first;
-  for (const SoakReading& reading : soak.readings) {
-    if (reading.minute >= 0.99) {
-      after_first.push_back({reading.minute, reading.total_pss_mib()});
-    }
-  }
+  const std::vector<SoakReading> after_first = readings_from(soak.readings, 0.99);
   if (after_first.size() < 2) {
     std::printf(
         "  too short to tell a growth after the first minute (two readings after it "
         "needed)\n");
   } else {
-    const double growth = growth_mib_per_hour(after_first);
+    const MemorySlopes growth = memory_slopes(after_first, all_processes, 60);
     std::printf(
-        "  growth after the first minute (least-squares slope): %+.1f MiB per hour "
-        "(target < %.0f, %s)\n",
-        growth, kSoakGrowthTarget, verdict(growth < kSoakGrowthTarget));
+        "  growth after the first minute (least-squares slope, MiB per hour): PSS %+.1f "
+        "(target < %.0f, %s);\n    no target: of it in pages files back %+.1f; USS %+.1f, "
+        "anonymous %+.1f\n",
+        growth.pss, kSoakGrowthTarget, verdict(growth.pss < kSoakGrowthTarget), growth.pss_file,
+        growth.uss, growth.anonymous);
+    // A plateau reached late still shows a slope over the whole run; the second half tells
+    // growth that goes on from growth that has stopped.
+    const std::vector<SoakReading> second_half(
+        after_first.begin() + static_cast<std::ptrdiff_t>(after_first.size() / 2),
+        after_first.end());
+    if (second_half.size() >= 2) {
+      const MemorySlopes late = memory_slopes(second_half, all_processes, 60);
+      std::printf(
+          "  second half (from minute %.0f), MiB per hour, no target: PSS %+.1f (in pages files "
+          "back %+.1f),\n    USS %+.1f, anonymous %+.1f\n",
+          second_half.front().minute, late.pss, late.pss_file, late.uss, late.anonymous);
+    }
   }
   for (const std::string& problem : soak.problems) {
+    std::printf("  script step missed: %s\n", problem.c_str());
+  }
+}
+
+void print_trips(const Trips& trips) {
+  const std::size_t count = trips.readings.size() - 1;
+  std::printf(
+      "\nMemory over %zu trips into the platform and back in a row (a click on a tile, its failure "
+      "page, \"Back to\n  the dashboard\"), read 2 s after each return; MiB\n",
+      count);
+  std::printf("  %4s %8s %8s %8s %8s %8s %6s\n", "trip", "web PSS", "web USS", "web anon",
+              "all PSS", "all anon", "web p.");
+  for (const SoakReading& reading : trips.readings) {
+    std::printf("  %4.0f %8.1f %8.1f %8.1f %8.1f %8.1f %6d\n", reading.minute,
+                static_cast<double>(reading.web.pss_kib) / 1024,
+                static_cast<double>(reading.web.private_kib) / 1024,
+                static_cast<double>(reading.web.anonymous_kib) / 1024,
+                reading.all_mib(&MemoryUse::pss_kib), reading.all_mib(&MemoryUse::anonymous_kib),
+                reading.web_processes);
+  }
+  const std::vector<SoakReading> second_half =
+      readings_from(trips.readings, static_cast<double>(count / 2 + 1));
+  const MemorySlopes web = memory_slopes(second_half, web_processes, 1);
+  std::printf(
+      "  web process over the second half, MiB per trip (least-squares slope; no target: it tells "
+      "a trip\n    that leaves something behind from one that does not): PSS %+.2f, USS %+.2f, "
+      "anonymous %+.2f\n",
+      web.pss, web.uss, web.anonymous);
+  for (const std::string& problem : trips.problems) {
     std::printf("  script step missed: %s\n", problem.c_str());
   }
 }
@@ -1257,10 +1431,12 @@ bool run_time_record_bench() {
   return ran;
 }
 
-// What the bench runs: every section, or those named on its command line; the soak's length.
+// What the bench runs: every section, or those named on its command line; the soak's length and
+// the number of trips in a row.
 struct BenchChoice {
   std::vector<std::string> sections;  // empty: all
   int soak_minutes = 10;
+  int trips = 20;
 
   bool wants(const std::string& section) const {
     return sections.empty() ||
@@ -1268,18 +1444,26 @@ struct BenchChoice {
   }
 };
 
-constexpr const char* kSections[] = {"time-record", "start",      "idle",     "in-use", "stalled",
-                                     "stages",      "round-trip", "activity", "soak",   "size"};
+constexpr const char* kSections[] = {"time-record", "start",  "idle",       "in-use",
+                                     "stalled",     "stages", "round-trip", "activity",
+                                     "soak",        "trips",  "size"};
 
 Result<BenchChoice> read_choice(int argc, char** argv) {
   BenchChoice choice;
   const std::string soak_option = "--soak-minutes=";
+  const std::string trips_option = "--trips=";
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
     if (argument.compare(0, soak_option.size(), soak_option) == 0) {
       choice.soak_minutes = std::atoi(argument.c_str() + soak_option.size());
       if (choice.soak_minutes < 1) {
         return failure("the soak lasts at least one minute: " + argument);
+      }
+    } else if (argument.compare(0, trips_option.size(), trips_option) == 0) {
+      choice.trips = std::atoi(argument.c_str() + trips_option.size());
+      // The slope is read over the second half of the trips.
+      if (choice.trips < 4) {
+        return failure("at least four trips: " + argument);
       }
     } else if (std::find_if(std::begin(kSections), std::end(kSections), [&](const char* known) {
                  return argument == known;
@@ -1291,7 +1475,7 @@ Result<BenchChoice> read_choice(int argc, char** argv) {
         known += std::string(" ") + name;
       }
       return failure("unknown argument " + argument + "; sections:" + known +
-                     "; option: --soak-minutes=N");
+                     "; options: --soak-minutes=N --trips=N");
     }
   }
   return choice;
@@ -1370,6 +1554,7 @@ int run(const BenchChoice& choice) {
 
   Headline headline;
   if (choice.wants("start")) {
+    const std::string load_before = load_averages();
     std::vector<StartSample> korvel;
     std::vector<StartSample> bare;
     // The first pair reads the libraries from disk; it is run and not counted.
@@ -1387,6 +1572,7 @@ int run(const BenchChoice& choice) {
       }
     }
     print_start_up(korvel, bare);
+    print_section_load(load_before);
     headline.first_content_ratio = first_content_ratio(korvel, bare);
     std::fflush(stdout);
   }
@@ -1398,6 +1584,7 @@ int run(const BenchChoice& choice) {
     if (!choice.wants(name)) {
       return;
     }
+    const std::string load_before = load_averages();
     auto result = measure();
     if (!result) {
       std::printf("\n%s: could not be measured: %s\n", section, result.error().c_str());
@@ -1405,6 +1592,7 @@ int run(const BenchChoice& choice) {
     } else {
       print(*result);
     }
+    print_section_load(load_before);
     std::fflush(stdout);
   };
   report(
@@ -1430,6 +1618,9 @@ int run(const BenchChoice& choice) {
       "activity", "Activity storm", [] { return measure_activity(); }, print_activity);
   report(
       "soak", "Memory soak", [&] { return measure_soak(screen, choice.soak_minutes); }, print_soak);
+  report(
+      "trips", "Memory over trips", [&] { return measure_trips(screen, choice.trips); },
+      print_trips);
   report(
       "size", "Binary size", [] { return stripped_size(KORVEL_BINARY); },
       [](std::uintmax_t size) {

@@ -2,7 +2,7 @@
 
 namespace korvel::bench {
 
-double growth_mib_per_hour(const std::vector<MemoryReading>& readings) {
+double growth_mib_per_step(const std::vector<MemoryReading>& readings) {
   if (readings.size() < 2) {
     return 0;
   }
@@ -20,7 +20,11 @@ double growth_mib_per_hour(const std::vector<MemoryReading>& readings) {
     covariance += (reading.minute - mean_minute) * (reading.mib - mean_mib);
     variance += (reading.minute - mean_minute) * (reading.minute - mean_minute);
   }
-  return variance == 0 ? 0 : covariance / variance * 60;
+  return variance == 0 ? 0 : covariance / variance;
+}
+
+double growth_mib_per_hour(const std::vector<MemoryReading>& readings) {
+  return growth_mib_per_step(readings) * 60;
 }
 
 }  // namespace korvel::bench

@@ -4,14 +4,18 @@
 
 namespace korvel::bench {
 
-// One reading of a soak: minutes since it began and the memory held then, in MiB.
+// One reading of a soak: minutes since it began (or, over a series of steps, the step's number)
+// and the memory held then, in MiB.
 struct MemoryReading {
   double minute = 0;
   double mib = 0;
 };
 
-// The growth the readings show, in MiB per hour: the least-squares slope through them, so that
-// one high or low reading does not decide it. Zero for fewer than two readings.
+// The growth the readings show per unit of `minute`: the least-squares slope through them, so
+// that one high or low reading does not decide it. Zero for fewer than two readings.
+double growth_mib_per_step(const std::vector<MemoryReading>& readings);
+
+// The same, in MiB per hour of readings taken in minutes.
 double growth_mib_per_hour(const std::vector<MemoryReading>& readings);
 
 }  // namespace korvel::bench

@@ -92,8 +92,13 @@ std::optional<MemoryUse> memory_use(pid_t pid) {
   std::string key;
   long value = 0;
   while (file >> key) {
-    if ((key == "Pss:" || key == "Private_Clean:" || key == "Private_Dirty:") && file >> value) {
-      (key == "Pss:" ? use.pss_kib : use.private_kib) += value;
+    long* field = key == "Pss:"                                        ? &use.pss_kib
+                  : key == "Private_Clean:" || key == "Private_Dirty:" ? &use.private_kib
+                  : key == "Anonymous:"                                ? &use.anonymous_kib
+                  : key == "Pss_File:"                                 ? &use.pss_file_kib
+                                                                       : nullptr;
+    if (field != nullptr && file >> value) {
+      *field += value;
       found = found || key == "Pss:";
     }
     file.ignore(std::numeric_limits<std::streamsize>::max(), '\n');

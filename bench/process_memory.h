@@ -36,12 +36,21 @@ struct MemoryUse {
   // Proportional: shared pages divided among the processes mapping them. It changes when other
   // processes on the machine map the same libraries.
   long pss_kib = 0;
-  // Pages no other process maps.
+  // Pages no other process maps. Library pages count here whenever no other process on the
+  // machine maps them at that moment, so it too moves with the other programs.
   long private_kib = 0;
+  // Pages the process has written that no file backs (heaps, the script engine's memory): what
+  // it allocates itself, whatever else runs on the machine.
+  long anonymous_kib = 0;
+  // The part of PSS in pages that files back (the libraries, mostly): the part other programs on
+  // the machine move, as they map the same files or let go of them.
+  long pss_file_kib = 0;
 
   MemoryUse& operator+=(const MemoryUse& other) {
     pss_kib += other.pss_kib;
     private_kib += other.private_kib;
+    anonymous_kib += other.anonymous_kib;
+    pss_file_kib += other.pss_file_kib;
     return *this;
   }
 };
