@@ -20,7 +20,8 @@ int main(int, char** argv) {
   // Before anything else: from here on this is the program in a process group of its own, and a
   // close signal sent to the caller's group comes to it through its supervisor only, never to
   // the web engine's helpers directly.
-  if (const korvel::Status supervised = korvel::run_under_supervisor(argv); !supervised) {
+  if (const korvel::Status supervised = korvel::run_under_supervisor(argv, korvel::kCloseSignals);
+      !supervised) {
     std::fprintf(stderr, "korvel: running without a supervisor (%s)\n", supervised.error().c_str());
   }
   // Before any library reads the environment: a strict reader of a proxy variable quotes an

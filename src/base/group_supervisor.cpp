@@ -7,22 +7,23 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cerrno>
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "base/signal_catcher.h"
 
 extern char** environ;
 
 namespace korvel {
 namespace {
 
-constexpr std::array<int, 3> kForwarded{SIGTERM, SIGHUP, SIGINT};
 constexpr char kOwnExecutable[] = "/proc/self/exe";
 
 static_assert(std::atomic<pid_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free,
@@ -48,11 +49,6 @@ void pass_on(int signal_number) {
   // A program stopped (SIGSTOP) would otherwise hold the signal until someone resumes it.
   ::kill(copy, SIGCONT);
   errno = saved_errno;
-}
-
-bool inherited_as_ignored(int signal_number) {
-  struct sigaction current {};
-  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 std::string own_executable() {
@@ -159,7 +155,7 @@ bool marker_names_parent(const char* marker, pid_t parent) {
          named == parent;
 }
 
-Status run_under_supervisor(char* const argv[]) {
+Status run_under_supervisor(char* const argv[], std::span<const int> close_signals) {
   const bool supervised = marker_names_parent(std::getenv(kSupervisorVariable), ::getppid());
   ::unsetenv(kSupervisorVariable);
   if (supervised) {
@@ -180,7 +176,7 @@ Status run_under_supervisor(char* const argv[]) {
 
   sigset_t forwarded;
   sigemptyset(&forwarded);
-  for (int signal_number : kForwarded) {
+  for (int signal_number : close_signals) {
     if (!inherited_as_ignored(signal_number)) {
       sigaddset(&forwarded, signal_number);
     }
@@ -192,7 +188,7 @@ Status run_under_supervisor(char* const argv[]) {
   ::pthread_sigmask(SIG_BLOCK, &forwarded, &caller_mask);
   sigset_t program_mask = caller_mask;
   sigset_t own_mask = caller_mask;
-  for (int signal_number : kForwarded) {
+  for (int signal_number : close_signals) {
     if (sigismember(&forwarded, signal_number) == 1) {
       sigaddset(&program_mask, signal_number);
       sigdelset(&own_mask, signal_number);
@@ -202,10 +198,10 @@ Status run_under_supervisor(char* const argv[]) {
   forward.sa_handler = pass_on;
   forward.sa_mask = forwarded;
   forward.sa_flags = SA_RESTART;
-  std::array<struct sigaction, kForwarded.size()> before{};
-  for (std::size_t i = 0; i < kForwarded.size(); ++i) {
-    if (sigismember(&forwarded, kForwarded[i]) == 1) {
-      ::sigaction(kForwarded[i], &forward, &before[i]);
+  std::vector<struct sigaction> before(close_signals.size());
+  for (std::size_t i = 0; i < close_signals.size(); ++i) {
+    if (sigismember(&forwarded, close_signals[i]) == 1) {
+      ::sigaction(close_signals[i], &forward, &before[i]);
     }
   }
   // A caller that ignores SIGCHLD would have the copy reaped unseen, its exit status lost; the
@@ -216,9 +212,9 @@ Status run_under_supervisor(char* const argv[]) {
   ::sigaction(SIGCHLD, &child_default, &caller_child_action);
   const auto run_unsupervised = [&](std::string why) -> Status {
     ::sigaction(SIGCHLD, &caller_child_action, nullptr);
-    for (std::size_t i = 0; i < kForwarded.size(); ++i) {
-      if (sigismember(&forwarded, kForwarded[i]) == 1) {
-        ::sigaction(kForwarded[i], &before[i], nullptr);
+    for (std::size_t i = 0; i < close_signals.size(); ++i) {
+      if (sigismember(&forwarded, close_signals[i]) == 1) {
+        ::sigaction(close_signals[i], &before[i], nullptr);
       }
     }
     // One that came meanwhile, as if it came now.

@@ -2,6 +2,8 @@
 
 #include <sys/types.h>
 
+#include <span>
+
 #include "base/result.h"
 
 namespace korvel {
@@ -37,7 +39,8 @@ bool marker_names_parent(const char* marker, pid_t parent);
 // Returns in the process that is to run the program: the supervised copy, or this process when
 // no copy could be started (the failure says why; the program then runs unsupervised, as it did
 // before). Never returns in the supervisor.
+// `close_signals` are the signals passed on (the ones the program catches to close).
 // REQUIRES: first thing in main() after the standard streams are open; `argv` as main() got it.
-Status run_under_supervisor(char* const argv[]);
+Status run_under_supervisor(char* const argv[], std::span<const int> close_signals);
 
 }  // namespace korvel

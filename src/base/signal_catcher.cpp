@@ -38,11 +38,6 @@ void on_caught_signal(int signal_number) {
   errno = saved_errno;
 }
 
-bool inherited_as_ignored(int signal_number) {
-  struct sigaction current {};
-  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
-}
-
 // `fd` moved to a number above the standard streams', so that a stream closed at the start can
 // never be this pipe: whatever the program then printed would be read as signals.
 int above_standard_streams(int fd) {
@@ -88,6 +83,11 @@ void install(std::span<const int> signal_numbers) {
 void catch_signals(std::span<const int> signal_numbers) {
   static std::once_flag once;
   std::call_once(once, [signal_numbers] { install(signal_numbers); });
+}
+
+bool inherited_as_ignored(int signal_number) {
+  struct sigaction current {};
+  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 sigset_t caught_signals() {

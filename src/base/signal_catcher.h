@@ -27,6 +27,10 @@ namespace korvel {
 // open. Later calls change nothing.
 void catch_signals(std::span<const int> signal_numbers);
 
+// Whether `signal_number` is ignored as the process stands: before anything here changes it,
+// whether whoever started the program asked for it to be ignored (`nohup`, a background job).
+bool inherited_as_ignored(int signal_number);
+
 // The signals caught; empty before catch_signals().
 sigset_t caught_signals();
 
