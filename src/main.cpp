@@ -9,6 +9,7 @@
 #include "config/settings.h"
 #include "page/embedded_assets.h"
 #include "platform/glib/masking_log_writer.h"
+#include "platform/gtk/web_helper_allocator.h"
 #include "platform_client/proxy_variables.h"
 #include "shell/close_signals.h"
 
@@ -27,6 +28,9 @@ int main(int, char** argv) {
   // Before any library reads the environment: a strict reader of a proxy variable quotes an
   // address it cannot parse, password included, and the web engine's helpers inherit it.
   korvel::well_form_proxy_variables();
+  // For the same reason, before any helper starts: drawn in software, the web process would
+  // otherwise keep transient buffers of several MiB resident long after they are freed.
+  korvel::fix_web_helpers_mmap_threshold();
   // The web engine has started a thread before main(). Under the supervisor it blocks the close
   // signals, as the supervisor passed them in, and so does this thread until the handler is
   // installed: one passed on during the start waits for it. Unsupervised that thread blocks none,
