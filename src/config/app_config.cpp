@@ -46,6 +46,7 @@ WindowConfig main_window_config() {
       .zoom_hotkeys_enabled = false,
       .browser_extensions = false,
       .incognito = false,
+      .keeps_left_pages = false,
       .background = "#0a0b1e",
   };
 }

@@ -73,6 +73,12 @@ struct WindowConfig {
   bool zoom_hotkeys_enabled;
   bool browser_extensions;
   bool incognito;
+  // Whether a page the view has left stays alive in memory, ready for the history's "back". The
+  // window never goes back to the dashboard through the history: it loads it anew. A kept
+  // page, a platform page with its media and scripts or an earlier dashboard, would stay
+  // resident for as long as the learner stays away, for nothing. A "back" within the platform
+  // loads its page again instead.
+  bool keeps_left_pages;
   // What the web view paints before the page's first frame, as "#rrggbb": the page's own
   // ground, so that a start shows no white flash before the dark start-up screen.
   std::string_view background;

@@ -319,5 +319,37 @@ TEST(WindowSettingsTest, TheWindowCarriesTheTablesFlags) {
 #endif
 }
 
+// A page the window has left is not kept alive for the history's "back": going back builds it
+// anew (its document is loaded again, not shown as it was kept in memory).
+TEST(WindowSettingsTest, GoingBackBuildsTheLeftPageAnew) {
+  AppHarness harness;
+  ASSERT_TRUE(harness.wait_for_dashboard());
+  // The title tells how the page came to be shown the last time.
+  harness.platform().answer(200, "OK",
+                            "<!doctype html><title>new</title><script>addEventListener('pageshow',"
+                            " (e) => { document.title = e.persisted ? 'kept' : 'built'; });"
+                            "</script><p>A course page",
+                            "text/html");
+  const std::string base = harness.platform().base_url();
+  WebKitWebView* view = harness.app().shell().main_web_view();
+  const auto title_is = [&](const std::string& wanted) {
+    return harness.wait_until([&] {
+      const char* title = webkit_web_view_get_title(view);
+      return title != nullptr && wanted == title;
+    });
+  };
+  ASSERT_TRUE(harness.load(base + "/course"));
+  ASSERT_TRUE(title_is("built"));
+  ASSERT_TRUE(harness.load(base + "/lesson"));
+  ASSERT_TRUE(title_is("built"));
+  ASSERT_TRUE(webkit_web_view_can_go_back(view));
+  webkit_web_view_go_back(view);
+  ASSERT_TRUE(harness.wait_until(
+      [&] { return std::string(webkit_web_view_get_uri(view)) == base + "/course"; }));
+  harness.pump(std::chrono::milliseconds(500));
+  const char* title = webkit_web_view_get_title(view);
+  EXPECT_STREQ(title, "built") << "the course page came back as it was kept in memory";
+}
+
 }  // namespace
 }  // namespace korvel::testing

@@ -137,6 +137,7 @@ class GtkShellImpl {
     WebKitSettings* settings = webkit_settings_new();
     webkit_settings_set_enable_javascript(settings, config.javascript_enabled);
     webkit_settings_set_enable_developer_extras(settings, config.developer_tools);
+    webkit_settings_set_enable_page_cache(settings, config.keeps_left_pages);
     webkit_settings_set_hardware_acceleration_policy(
         settings, options_.acceleration == AccelerationPolicy::kAlways
                       ? WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS
