@@ -586,8 +586,11 @@ std::optional<std::string> take_trip(const testing::ScreenReader& screen,
 // Ten minutes (or `minutes`) of scripted use of the product binary, a minute at a time: a burst
 // of pointer moves over the dashboard, the device-information panel opened and closed twice with
 // the keyboard, every other minute a trip into the platform and back, then a pause of half a
-// minute or more, in which the page's endless animations come to rest. The memory of all the
-// processes is read when the dashboard first settles and at the end of every minute.
+// minute or more, in which the page's endless animations come to rest. The first minute takes a
+// trip too, so that it holds every step once: what a step builds the first time it runs (the
+// failure page's first load, the caches it fills) falls in the minute the growth is not counted
+// from. The memory of all the processes is read when the dashboard first settles and at the end
+// of every minute.
 Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
   KORVEL_ASSIGN_OR_RETURN(std::unique_ptr<FocusedProgram> started,
                           start_focused(KORVEL_BINARY, screen));
@@ -613,7 +616,7 @@ Result<Soak> measure_soak(const testing::ScreenReader& screen, int minutes) {
       press_key("Escape");
       std::this_thread::sleep_for(std::chrono::seconds(1));
     }
-    if (minute % 2 == 1) {
+    if (minute % 2 == 0) {
       if (std::optional<std::string> missed = take_trip(screen, bounds)) {
         soak.problems.push_back(*missed);
       } else {
@@ -1090,7 +1093,8 @@ void print_soak(const Soak& soak) {
   std::printf(
       "\nMemory over a soak of %d minutes of scripted use of the product binary: each minute a "
       "burst of pointer\n  moves, the device panel opened and closed twice with the keyboard, "
-      "every other minute a trip into the\n  platform and back (%d made), then a pause for the "
+      "every other minute from the first a trip into\n  the platform and back (%d made), then a "
+      "pause for the "
       "animations to rest. MiB, read as the minute ends:\n  PSS per process kind, then all "
       "processes' PSS in pages files back (libraries, which other programs\n  share and move), "
       "USS and anonymous memory (what they allocate themselves)\n",
