@@ -190,6 +190,33 @@ std::optional<MemoryUse> ui_memory(const Child& child) {
   return use;
 }
 
+// The web engine's helper processes, as their programs are named.
+constexpr char kWebProcess[] = "WebKitWebProcess";
+constexpr char kNetworkProcess[] = "WebKitNetworkProcess";
+
+// The memory of the program's web and network processes, each kind summed over its processes.
+struct HelperMemory {
+  MemoryUse web;
+  MemoryUse network;
+  int web_processes = 0;
+  int network_processes = 0;
+};
+
+HelperMemory helper_memory(const Child& child) {
+  HelperMemory helpers;
+  for (const RelatedProcess& process : descendants_of(child.pid())) {
+    const std::optional<MemoryUse> use = memory_use(process.pid);
+    if (use && process.program == kWebProcess) {
+      helpers.web += *use;
+      ++helpers.web_processes;
+    } else if (use && process.program == kNetworkProcess) {
+      helpers.network += *use;
+      ++helpers.network_processes;
+    }
+  }
+  return helpers;
+}
+
 // Waits until no earlier window shows on the display any more.
 Status wait_for_clear_screen(const testing::ScreenReader& screen) {
   const auto deadline = Clock::now() + std::chrono::seconds(10);
@@ -208,7 +235,7 @@ Status wait_for_clear_screen(const testing::ScreenReader& screen) {
 
 bool has_web_process(pid_t root) {
   for (const RelatedProcess& process : descendants_of(root)) {
-    if (process.program == "WebKitWebProcess") {
+    if (process.program == kWebProcess) {
       return true;
     }
   }
@@ -276,22 +303,13 @@ Result<StartSample> measure_start(const std::string& program, const testing::Scr
 
   std::this_thread::sleep_for(kSettle);
   const std::optional<MemoryUse> ui = ui_memory(child);
-  int web_processes = 0;
-  int network_processes = 0;
-  for (const RelatedProcess& process : descendants_of(child.pid())) {
-    const std::optional<MemoryUse> use = memory_use(process.pid);
-    if (use && process.program == "WebKitWebProcess") {
-      sample.web += *use;
-      ++web_processes;
-    } else if (use && process.program == "WebKitNetworkProcess") {
-      sample.network += *use;
-      ++network_processes;
-    }
-  }
-  if (!ui || web_processes == 0 || network_processes == 0) {
+  const HelperMemory helpers = helper_memory(child);
+  if (!ui || helpers.web_processes == 0 || helpers.network_processes == 0) {
     return failure("could not read the memory of the UI, web and network processes of " + program);
   }
   sample.ui = *ui;
+  sample.web = helpers.web;
+  sample.network = helpers.network;
   return sample;
 }
 
@@ -314,7 +332,7 @@ Result<TreeCpu> tree_cpu_seconds(pid_t root, const std::vector<RelatedProcess>& 
       return failure(process.program + " has gone");
     }
     cpu.total += *used;
-    if (process.program == "WebKitWebProcess") {
+    if (process.program == kWebProcess) {
       cpu.web += *used;
     }
   }
@@ -534,15 +552,10 @@ Result<SoakReading> read_soak_memory(const Child& child, double minute) {
     return failure("the program has gone");
   }
   reading.ui = *ui;
-  for (const RelatedProcess& process : descendants_of(child.pid())) {
-    const std::optional<MemoryUse> use = memory_use(process.pid);
-    if (use && process.program == "WebKitWebProcess") {
-      reading.web += *use;
-      ++reading.web_processes;
-    } else if (use && process.program == "WebKitNetworkProcess") {
-      reading.network += *use;
-    }
-  }
+  const HelperMemory helpers = helper_memory(child);
+  reading.web = helpers.web;
+  reading.network = helpers.network;
+  reading.web_processes = helpers.web_processes;
   return reading;
 }
 
@@ -1326,7 +1339,7 @@ Result<Activity> measure_activity() {
   (void)injected;
   std::vector<RelatedProcess> web;
   for (const RelatedProcess& process : descendants_of(child.pid())) {
-    if (process.program == "WebKitWebProcess") {
+    if (process.program == kWebProcess) {
       web.push_back(process);
     }
   }

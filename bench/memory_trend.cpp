@@ -23,8 +23,4 @@ double growth_mib_per_step(const std::vector<MemoryReading>& readings) {
   return variance == 0 ? 0 : covariance / variance;
 }
 
-double growth_mib_per_hour(const std::vector<MemoryReading>& readings) {
-  return growth_mib_per_step(readings) * 60;
-}
-
 }  // namespace korvel::bench

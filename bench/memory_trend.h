@@ -15,7 +15,4 @@ struct MemoryReading {
 // that one high or low reading does not decide it. Zero for fewer than two readings.
 double growth_mib_per_step(const std::vector<MemoryReading>& readings);
 
-// The same, in MiB per hour of readings taken in minutes.
-double growth_mib_per_hour(const std::vector<MemoryReading>& readings);
-
 }  // namespace korvel::bench

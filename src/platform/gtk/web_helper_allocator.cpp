@@ -2,22 +2,30 @@
 
 #include <stdlib.h>
 
+#include <optional>
+#include <string>
+
 #include "base/environment.h"
 
 namespace korvel {
+namespace {
 
-bool environment_sets_mmap_threshold(const std::optional<std::string>& own_variable,
-                                     const std::optional<std::string>& tunables) {
-  return own_variable.has_value() ||
+constexpr char kMmapThresholdVariable[] = "MALLOC_MMAP_THRESHOLD_";
+// The allocator's own starting threshold, in bytes: fixed, it only stops moving.
+constexpr char kHelperMmapThreshold[] = "131072";
+
+bool environment_sets_mmap_threshold() {
+  const std::optional<std::string> tunables = environment_variable("GLIBC_TUNABLES");
+  return environment_variable(kMmapThresholdVariable).has_value() ||
          (tunables && tunables->find("glibc.malloc.mmap_threshold=") != std::string::npos);
 }
 
+}  // namespace
+
 void fix_web_helpers_mmap_threshold() {
-  if (environment_sets_mmap_threshold(environment_variable(kMmapThresholdVariable),
-                                      environment_variable("GLIBC_TUNABLES"))) {
-    return;
+  if (!environment_sets_mmap_threshold()) {
+    ::setenv(kMmapThresholdVariable, kHelperMmapThreshold, 0);
   }
-  ::setenv(kMmapThresholdVariable, kHelperMmapThreshold, 0);
 }
 
 }  // namespace korvel
