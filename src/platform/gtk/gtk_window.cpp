@@ -12,6 +12,34 @@ void evaluate_in_world(WebKitWebView* view, const std::string& script, const cha
                                       world, nullptr, nullptr, nullptr, nullptr);
 }
 
+WindowSize size_of(const LogicalRect& rect) {
+  return {rect.width, rect.height};
+}
+
+// Where a window not yet on screen will open: centred on the monitor under the pointer, as GTK
+// places it, else on the primary or the first one.
+WindowSize work_area_for_new_window(GdkDisplay* display) {
+  GdkMonitor* monitor = nullptr;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    monitor = gdk_display_get_monitor_at_point(display, x, y);
+  }
+  if (monitor == nullptr) {
+    monitor = gdk_display_get_primary_monitor(display);
+  }
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) {
+    return {};
+  }
+  GdkRectangle work_area;
+  gdk_monitor_get_workarea(monitor, &work_area);
+  return {work_area.width, work_area.height};
+}
+
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(std::string label, GtkWidget* window, WebKitWebView* view)
@@ -67,6 +95,53 @@ Status GtkShellWindow::set_shown_in_taskbar(bool shown) {
 void GtkShellWindow::present() {
   if (!is_closed()) {
     gtk_window_present(GTK_WINDOW(window_));
+  }
+}
+
+void GtkShellWindow::fit_to_screen(const WindowConfig& config) {
+  size_config_ = config;
+  const WindowSize work_area = work_area_for_new_window(gtk_widget_get_display(window_));
+  const WindowSize restored = fitted_default_size(config, work_area, {});
+  gtk_window_set_default_size(GTK_WINDOW(window_), restored.width, restored.height);
+  set_size_limits(fitted_minimum_size(config, work_area, {}));
+}
+
+void GtkShellWindow::set_size_limits(WindowSize minimum) {
+  minimum_ = minimum;
+  GdkGeometry limits{};
+  limits.min_width = minimum.width;
+  limits.min_height = minimum.height;
+  int hints = GDK_HINT_MIN_SIZE;
+  if (size_config_->max_width || size_config_->max_height) {
+    limits.max_width = size_config_->max_width.value_or(G_MAXSHORT);
+    limits.max_height = size_config_->max_height.value_or(G_MAXSHORT);
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits,
+                                static_cast<GdkWindowHints>(hints));
+}
+
+WindowSize GtkShellWindow::frame_size() const {
+  const LogicalRect outer = outer_rect();
+  const LogicalRect inner = inner_rect();
+  if (outer.width <= 0 || outer.height <= 0) {
+    return {};
+  }
+  // At a scale above 1 the frame's extents come rounded down to whole logical pixels, so an
+  // odd number of device pixels would leave the window one short of fitting.
+  const int rounding = scale_factor() > 1 ? 1 : 0;
+  return {outer.width - inner.width + rounding, outer.height - inner.height + rounding};
+}
+
+void GtkShellWindow::refit_minimum() {
+  const std::optional<MonitorFacts> monitor = monitor_of_window(window_);
+  if (!size_config_ || !monitor) {
+    return;
+  }
+  const WindowSize minimum =
+      fitted_minimum_size(*size_config_, size_of(monitor->work_area), frame_size());
+  if (minimum != minimum_) {
+    set_size_limits(minimum);
   }
 }
 
@@ -239,8 +314,10 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->frame_happened(event->x, event->y, event->width,
-                                                     event->height);
+  auto* window = static_cast<GtkShellWindow*>(self);
+  // Moved to another monitor, or its frame now known: the minimum follows.
+  window->refit_minimum();
+  window->frame_happened(event->x, event->y, event->width, event->height);
   return FALSE;
 }
 

@@ -6,6 +6,8 @@
 #include <memory>
 #include <string>
 
+#include "config/app_config.h"
+#include "config/window_fit.h"
 #include "shell/shell_window_base.h"
 
 namespace korvel::gtk {
@@ -48,6 +50,9 @@ class GtkShellWindow : public ShellWindowBase, public std::enable_shared_from_th
   void connect_signals();
   // Brings the window to the front, as when the user starts the program again.
   void present();
+  // Sizes the window from `config` to fit the monitor it opens on, and keeps its minimum fitted
+  // to the monitor it is on from then on. Call once, before the window is shown.
+  void fit_to_screen(const WindowConfig& config);
 
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
@@ -70,9 +75,16 @@ class GtkShellWindow : public ShellWindowBase, public std::enable_shared_from_th
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
 
   GdkWindowState window_state() const;
+  // The window manager's frame: what the window takes beyond its own area; zero until mapped.
+  WindowSize frame_size() const;
+  void set_size_limits(WindowSize minimum);
+  // Fits the minimum to the monitor the window is on now, when that changes it.
+  void refit_minimum();
 
   GtkWidget* window_;
   WebKitWebView* view_;
+  std::optional<WindowConfig> size_config_;  // set by fit_to_screen
+  WindowSize minimum_;                       // as last given to the window system
 };
 
 }  // namespace korvel::gtk
