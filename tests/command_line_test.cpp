@@ -59,10 +59,10 @@ TEST(CommandLineTest, EachArgumentListGetsItsAnswer) {
   }
 }
 
-TEST(CommandLineTest, TheHelpNamesBothOptionsAndTheManual) {
+TEST(CommandLineTest, TheHelpNamesBothOptionsTheWayBackAndTheManual) {
   const auto answer = answer_command_line(std::vector<std::string_view>{"--help"});
   ASSERT_TRUE(answer.has_value());
-  for (const char* part : {"--help", "--version", "korvel(1)"}) {
+  for (const char* part : {"--help", "--version", "Alt+Left", "Alt+Home", "korvel(1)"}) {
     EXPECT_NE(answer->text.find(part), std::string::npos) << part;
   }
 }

@@ -18,6 +18,9 @@ std::string help_text() {
          " opens its window; it needs a graphical session.\n"
          "  --help     show this help and end\n"
          "  --version  show the version and end\n"
+         "\n"
+         "In the window, Alt+Left and Alt+Right (or the mouse's back and forward buttons) go\n"
+         "back and forward, and Alt+Home returns to the dashboard from any page.\n"
          "See " +
          name + "(1).\n";
 }

@@ -351,5 +351,74 @@ TEST(WindowSettingsTest, GoingBackBuildsTheLeftPageAnew) {
   EXPECT_STREQ(title, "built") << "the course page came back as it was kept in memory";
 }
 
+// The way back, as the learner takes it: real key presses and mouse buttons from the X server
+// into the window, through the history of two platform pages and home to the dashboard.
+TEST(WindowSettingsTest, KeysAndMouseButtonsMoveThroughTheHistoryAndHome) {
+  MaximisedWindow fixture;
+  ASSERT_TRUE(fixture.ready());
+  AppHarness& harness = fixture.harness;
+  // A platform page without a link home, which takes Alt+Left for itself as some pages do.
+  harness.platform().answer(200, "OK",
+                            "<!doctype html><title>course</title><input autofocus>"
+                            "<script>addEventListener('keydown', (e) => { if (e.altKey) "
+                            "e.preventDefault(); });</script><p>A course page",
+                            "text/html");
+  const std::string base = harness.platform().base_url();
+  WebKitWebView* view = harness.app().shell().main_web_view();
+  GtkWindow* window = main_window(harness);
+  ASSERT_TRUE(harness.load(base + "/course"));
+  ASSERT_TRUE(harness.load(base + "/lesson"));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+  const std::vector<std::string> over_page = {"mousemove", std::to_string(x + 800),
+                                              std::to_string(y + 500)};
+  const auto key = [](const char* keys) {
+    return std::vector<std::string>{"xdotool", "key", "--clearmodifiers", keys};
+  };
+  const auto button = [&](const char* number) {
+    std::vector<std::string> tool = {"xdotool"};
+    tool.insert(tool.end(), over_page.begin(), over_page.end());
+    tool.insert(tool.end(), {"click", number});
+    return tool;
+  };
+  const std::string dashboard = "korvel://localhost/";
+  struct Step {
+    const char* what;
+    std::vector<std::string> tool;
+    std::string address;  // where the view is afterwards
+  } steps[] = {
+      {"alt+Left", key("alt+Left"), base + "/course"},
+      {"forward button", button("9"), base + "/lesson"},
+      {"back button", button("8"), base + "/course"},
+      {"alt+Right", key("alt+Right"), base + "/lesson"},
+      {"alt+Home", key("alt+Home"), dashboard},
+      // Not the way back: with Ctrl as well, or a plain Left, nothing moves.
+      {"ctrl+alt+Left", key("ctrl+alt+Left"), dashboard},
+      {"Left", key("Left"), dashboard},
+      {"alt+Left from the dashboard", key("alt+Left"), base + "/lesson"},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::string before = webkit_web_view_get_uri(view);
+    ASSERT_EQ(run_tool(harness, step.tool), 0);
+    const auto address = [&] { return std::string(webkit_web_view_get_uri(view)); };
+    // The dashboard's start-up takes the return marker out of its address.
+    const bool arrived = harness.wait_until(
+        [&] { return address() == step.address && !webkit_web_view_is_loading(view); },
+        std::chrono::seconds(10));
+    harness.pump(std::chrono::milliseconds(300));
+    EXPECT_TRUE(arrived) << "from " << before << " to " << address();
+    EXPECT_EQ(address(), step.address);
+    if (step.address == dashboard && before != dashboard) {
+      ASSERT_TRUE(harness.wait_for_dashboard());
+      // Loaded anew with the return marker, as the dashboard's own way back loads it.
+      auto loaded_as =
+          harness.run_page_script("return performance.getEntriesByType('navigation')[0].name;");
+      ASSERT_TRUE(loaded_as.ok()) << loaded_as.error();
+      EXPECT_EQ(nlohmann::json::parse(*loaded_as), "korvel://localhost/?return=true");
+    }
+  }
+}
+
 }  // namespace
 }  // namespace korvel::testing

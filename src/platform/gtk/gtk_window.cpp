@@ -296,6 +296,41 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // Before the window hands the key to the view and before the view takes the button: the way
+  // back works on every page, whatever the page does with its own keys.
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+}
+
+bool GtkShellWindow::take_history_step(HistoryStep step) {
+  switch (step) {
+    case HistoryStep::kBack:
+      if (!webkit_web_view_can_go_back(view_)) {
+        return false;
+      }
+      webkit_web_view_go_back(view_);
+      return true;
+    case HistoryStep::kForward:
+      if (!webkit_web_view_can_go_forward(view_)) {
+        return false;
+      }
+      webkit_web_view_go_forward(view_);
+      return true;
+    case HistoryStep::kDashboard:
+      webkit_web_view_load_uri(view_, kDashboardReturnAddress);
+      return true;
+  }
+  return false;
+}
+
+gboolean GtkShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  const std::optional<HistoryStep> step = history_step_for_key(*event);
+  return step && static_cast<GtkShellWindow*>(self)->take_history_step(*step);
+}
+
+gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  const std::optional<HistoryStep> step = history_step_for_button(*event);
+  return step && static_cast<GtkShellWindow*>(self)->take_history_step(*step);
 }
 
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {

@@ -8,6 +8,7 @@
 
 #include "config/app_config.h"
 #include "config/window_fit.h"
+#include "platform/gtk/history_keys.h"
 #include "shell/shell_window_base.h"
 
 namespace korvel::gtk {
@@ -73,6 +74,11 @@ class GtkShellWindow : public ShellWindowBase, public std::enable_shared_from_th
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+
+  // Takes the step; false when there is nowhere to go, so the event goes on to the page.
+  bool take_history_step(HistoryStep step);
 
   GdkWindowState window_state() const;
   // The window manager's frame: what the window takes beyond its own area; zero until mapped.
