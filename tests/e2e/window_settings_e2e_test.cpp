@@ -5,10 +5,12 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/gtk_shell.h"
 #include "support/app_harness.h"
+#include "support/screen_pixels.h"
 #include "support/virtual_display.h"
 
 // Last: Xlib defines macros (Status, None) that clash with names in the headers above.
@@ -416,6 +418,76 @@ TEST(WindowSettingsTest, KeysAndMouseButtonsMoveThroughTheHistoryAndHome) {
           harness.run_page_script("return performance.getEntriesByType('navigation')[0].name;");
       ASSERT_TRUE(loaded_as.ok()) << loaded_as.error();
       EXPECT_EQ(nlohmann::json::parse(*loaded_as), "korvel://localhost/?return=true");
+    }
+  }
+}
+
+// The share of the screen in white, as a page without a background of its own shows on the
+// engine's default canvas, and in the near-black of the dashboard's dark ground.
+struct Canvas {
+  double white = 0;
+  double dark = 0;
+};
+
+Canvas canvas_on_screen(AppHarness& harness) {
+  harness.pump(std::chrono::milliseconds(1000));  // the new document's first frames
+  ScreenReader screen;
+  EXPECT_TRUE(screen.ok());
+  const std::vector<Rgb> pixels = screen.sample_rows(60);
+  Canvas canvas;
+  for (const Rgb& pixel : pixels) {
+    canvas.white += (pixel.r >= 250 && pixel.g >= 250 && pixel.b >= 250) ? 1 : 0;
+    canvas.dark += (pixel.r < 40 && pixel.g < 40 && pixel.b < 60) ? 1 : 0;
+  }
+  if (!pixels.empty()) {
+    canvas.white /= static_cast<double>(pixels.size());
+    canvas.dark /= static_cast<double>(pixels.size());
+  }
+  return canvas;
+}
+
+// Each page on its own canvas: a platform page that sets no background is drawn on white, as
+// everywhere on the web, while the dashboard and the failure page keep their dark ground.
+TEST(WindowSettingsTest, OnlyTheProgramsOwnPagesAreDrawnOnTheDarkGround) {
+  MaximisedWindow fixture;
+  ASSERT_TRUE(fixture.ready());
+  AppHarness& harness = fixture.harness;
+  harness.platform().answer(
+      200, "OK", "<!doctype html><title>plain</title><p>A page that sets no colours", "text/html");
+  const std::string base = harness.platform().base_url();
+  WebKitWebView* view = harness.app().shell().main_web_view();
+  struct Step {
+    const char* what;
+    std::function<bool()> go;
+    bool on_white;
+  } steps[] = {
+      {"the dashboard", [&] { return true; }, false},
+      {"a platform page without a background", [&] { return harness.load(base + "/course"); },
+       true},
+      {"the dashboard again",
+       [&] {
+         return harness.load("korvel://localhost/?return=true") && harness.wait_for_dashboard();
+       },
+       false},
+      {"the failure page",
+       [&] {
+         harness.close_platform();
+         return harness.load(base + "/lesson") && harness.wait_until([&] {
+           return std::string(webkit_web_view_get_uri(view))
+               .starts_with("korvel://localhost/offline.html");
+         });
+       },
+       false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.go());
+    const Canvas canvas = canvas_on_screen(harness);
+    if (step.on_white) {
+      EXPECT_GT(canvas.white, 0.8) << "dark share " << canvas.dark;
+    } else {
+      EXPECT_LT(canvas.white, 0.05);
+      EXPECT_GT(canvas.dark, 0.3);
     }
   }
 }

@@ -180,7 +180,7 @@ class GtkShellImpl {
 
     publish_main_window(std::make_shared<GtkShellWindow>(std::string(config.label), widget, view));
     main_window_->connect_signals();
-    main_window_->fit_to_screen(config);
+    main_window_->apply_config(config);
     if (registered_) {
       // Lets the desktop match the window with the program's launcher, and keeps the
       // application's loop running for as long as the window is there.

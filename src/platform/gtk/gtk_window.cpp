@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_window.h"
 
+#include "config/page_ground.h"
 #include "platform/gtk/gtk_monitors.h"
 #include "platform/gtk/main_thread.h"
 #include "shell/bridge_script.h"
@@ -98,8 +99,8 @@ void GtkShellWindow::present() {
   }
 }
 
-void GtkShellWindow::fit_to_screen(const WindowConfig& config) {
-  size_config_ = config;
+void GtkShellWindow::apply_config(const WindowConfig& config) {
+  config_ = config;
   const WindowSize work_area = work_area_for_new_window(gtk_widget_get_display(window_));
   const WindowSize restored = fitted_default_size(config, work_area, {});
   gtk_window_set_default_size(GTK_WINDOW(window_), restored.width, restored.height);
@@ -112,9 +113,9 @@ void GtkShellWindow::set_size_limits(WindowSize minimum) {
   limits.min_width = minimum.width;
   limits.min_height = minimum.height;
   int hints = GDK_HINT_MIN_SIZE;
-  if (size_config_->max_width || size_config_->max_height) {
-    limits.max_width = size_config_->max_width.value_or(G_MAXSHORT);
-    limits.max_height = size_config_->max_height.value_or(G_MAXSHORT);
+  if (config_->max_width || config_->max_height) {
+    limits.max_width = config_->max_width.value_or(G_MAXSHORT);
+    limits.max_height = config_->max_height.value_or(G_MAXSHORT);
     hints |= GDK_HINT_MAX_SIZE;
   }
   gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits,
@@ -135,14 +136,25 @@ WindowSize GtkShellWindow::frame_size() const {
 
 void GtkShellWindow::refit_minimum() {
   const std::optional<MonitorFacts> monitor = monitor_of_window(window_);
-  if (!size_config_ || !monitor) {
+  if (!config_ || !monitor) {
     return;
   }
   const WindowSize minimum =
-      fitted_minimum_size(*size_config_, size_of(monitor->work_area), frame_size());
+      fitted_minimum_size(*config_, size_of(monitor->work_area), frame_size());
   if (minimum != minimum_) {
     set_size_limits(minimum);
   }
+}
+
+void GtkShellWindow::paint_page_ground() {
+  GdkRGBA ground{1, 1, 1, 1};  // the engine's own default
+  const char* address = webkit_web_view_get_uri(view_);
+  if (config_) {
+    if (const auto own = page_ground(address ? address : "", *config_)) {
+      gdk_rgba_parse(&ground, std::string(*own).c_str());
+    }
+  }
+  webkit_web_view_set_background_color(view_, &ground);
 }
 
 void GtkShellWindow::close_impl() {
@@ -359,6 +371,7 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
+    window->paint_page_ground();
     window->document_committed_happened();
   } else if (event == WEBKIT_LOAD_FINISHED) {
     window->document_loaded_happened();

@@ -51,9 +51,10 @@ class GtkShellWindow : public ShellWindowBase, public std::enable_shared_from_th
   void connect_signals();
   // Brings the window to the front, as when the user starts the program again.
   void present();
-  // Sizes the window from `config` to fit the monitor it opens on, and keeps its minimum fitted
-  // to the monitor it is on from then on. Call once, before the window is shown.
-  void fit_to_screen(const WindowConfig& config);
+  // Sizes the window from `config` to fit the monitor it opens on, keeps its minimum fitted to
+  // the monitor it is on from then on, and paints each page's ground as `config` says. Call
+  // once, before the window is shown.
+  void apply_config(const WindowConfig& config);
 
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
@@ -86,11 +87,13 @@ class GtkShellWindow : public ShellWindowBase, public std::enable_shared_from_th
   void set_size_limits(WindowSize minimum);
   // Fits the minimum to the monitor the window is on now, when that changes it.
   void refit_minimum();
+  // The ground under the document just committed: the program's own or the engine's white.
+  void paint_page_ground();
 
   GtkWidget* window_;
   WebKitWebView* view_;
-  std::optional<WindowConfig> size_config_;  // set by fit_to_screen
-  WindowSize minimum_;                       // as last given to the window system
+  std::optional<WindowConfig> config_;  // set by apply_config
+  WindowSize minimum_;                  // as last given to the window system
 };
 
 }  // namespace korvel::gtk
