@@ -68,6 +68,11 @@ for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libc6; do
   [[ "$depends" == *"$library "* || "$depends" == *"$library," || "$depends" == *"$library" ]] ||
     fail "Depends lacks $library"
 done
+# The page's status marks need a colour emoji font.
+recommends=$(field Recommends)
+echo "Recommends: $recommends"
+[[ ",$recommends," == *",fonts-noto-color-emoji,"* || ",$recommends," == *", fonts-noto-color-emoji,"* ]] ||
+  fail "Recommends lacks fonts-noto-color-emoji"
 
 # --- lintian -----------------------------------------------------------------------------------
 # Debian's own checker over the whole package: any error or warning fails. Its informational and
