@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/program_process.h"
@@ -98,6 +99,33 @@ TEST(ProgramTest, ArgumentsAreAnsweredWithoutADisplayOrAWindow) {
     }
     EXPECT_TRUE(std::filesystem::is_empty(home.path())) << "the home folder was written to";
   }
+}
+
+// Relative XDG folders are ignored by every part of the program, the web engine, its helpers and
+// the libraries included: nothing lands below the folder the program was started in.
+TEST(ProgramTest, RelativeXdgFoldersPutNothingBelowTheCurrentFolder) {
+  TempHome home;
+  NoSessionBus no_bus;
+  const std::filesystem::path started_in = home.path() / "started-in";
+  std::filesystem::create_directories(started_in);
+  auto program = ProgramProcess::spawn(
+      {"/bin/sh", "-c", "cd \"$0\" && exec \"$1\"", started_in.string(), KORVEL_BINARY},
+      {"XDG_DATA_HOME=relative/data", "XDG_CONFIG_HOME=relative/config",
+       "XDG_CACHE_HOME=relative/cache", "XDG_STATE_HOME=relative/state"});
+  ASSERT_TRUE(program);
+  ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s)) << "the program did not start";
+  // The dashboard's first paint and storage: the engine has made its folders by then.
+  std::this_thread::sleep_for(3s);
+  program.reset();
+
+  std::vector<std::string> below;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(started_in)) {
+    below.push_back(std::filesystem::relative(entry.path(), started_in).string());
+  }
+  EXPECT_EQ(below, std::vector<std::string>{});
+  EXPECT_TRUE(std::filesystem::exists(home.data_dir() / "device_id.txt"));
+  EXPECT_TRUE(std::filesystem::is_directory(home.path() / ".cache" / "korvel"))
+      << "the engine's cache is not in its default place below the home folder";
 }
 
 }  // namespace
