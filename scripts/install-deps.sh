@@ -68,8 +68,23 @@ if command -v node >/dev/null && command -v npm >/dev/null; then
   missing=("${filtered[@]}")
 fi
 
+# The page's build tools need a newer Node.js than Debian 12's own (18.20): say so before a build
+# fails deep inside them.
+check_node() {
+  [[ " ${wanted[*]} " == *" build "* ]] || return 0
+  local version
+  version=$(node --version 2>/dev/null || echo none)
+  if ! node -e 'const [a, b] = process.versions.node.split(".").map(Number);
+                process.exit(a > 20 || (a === 20 && b >= 19) ? 0 : 1)' 2>/dev/null; then
+    echo "install-deps.sh: the page build needs Node.js 20.19 or later (found $version);" \
+      "install a newer Node.js and npm, which are then used as they are" >&2
+    return 1
+  fi
+}
+
 if ((${#missing[@]} == 0)); then
-  exit 0
+  check_node
+  exit
 fi
 
 sudo_cmd=()
@@ -81,3 +96,4 @@ echo "Installing: ${missing[*]}"
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
 "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+check_node

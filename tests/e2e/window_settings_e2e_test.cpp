@@ -398,6 +398,10 @@ TEST(WindowSettingsTest, KeysAndMouseButtonsMoveThroughTheHistoryAndHome) {
       {"ctrl+alt+Left", key("ctrl+alt+Left"), dashboard},
       {"Left", key("Left"), dashboard},
       {"alt+Left from the dashboard", key("alt+Left"), base + "/lesson"},
+      // A keyboard's own keys for the same.
+      {"Back key", key("XF86Back"), base + "/course"},
+      {"Forward key", key("XF86Forward"), base + "/lesson"},
+      {"Home page key", key("XF86HomePage"), dashboard},
   };
   for (const auto& step : steps) {
     SCOPED_TRACE(step.what);
