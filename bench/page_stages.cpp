@@ -29,6 +29,13 @@ constexpr char kStageRecorder[] = R"JS((() => {
     }
   });
   observer.observe(document, { childList: true, subtree: true });
+  // The frames of the first second after the first one: how smoothly the entrance is drawn.
+  const frames = (stages.frames = []);
+  const frame = (now) => {
+    frames.push(now);
+    if (now - frames[0] < 1000) requestAnimationFrame(frame);
+  };
+  requestAnimationFrame(frame);
 })();)JS";
 
 constexpr char kStageReport[] = R"JS(
@@ -54,6 +61,7 @@ return {
   deviceInfoAsked: stages.deviceInfoAsked ?? null,
   deviceInfoAnswered: stages.deviceInfoAnswered ?? null,
   loaded: navigation?.loadEventEnd || null,
+  frames: stages.frames ?? [],
   painted,
 };
 )JS";

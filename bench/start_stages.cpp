@@ -105,6 +105,9 @@ Result<StageRun> read_stage_run(const std::string& json, double spawned_epoch_ms
         run.at[key] = origin + value.get<double>();
       }
     }
+    for (const nlohmann::json& frame : page.value("frames", nlohmann::json::array())) {
+      run.frames.push_back(origin + frame.get<double>());
+    }
     return run;
   } catch (const nlohmann::json::exception& error) {
     return failure(std::string("unreadable stages: ") + error.what());
@@ -132,6 +135,22 @@ void print_stage_table(const std::vector<StageRun>& korvel, const std::vector<St
     print_cell(median_span(korvel, span[1], span[2]));
     print_cell(median_span(bare, span[1], span[2]));
     std::printf("\n");
+  }
+  for (auto [name, runs] : {std::pair{"Korvel", &korvel}, std::pair{"bare", &bare}}) {
+    std::vector<double> counts;
+    std::vector<double> longest;
+    for (const StageRun& run : *runs) {
+      double gap = 0;
+      for (std::size_t i = 1; i < run.frames.size(); ++i) {
+        gap = std::max(gap, run.frames[i] - run.frames[i - 1]);
+      }
+      counts.push_back(static_cast<double>(run.frames.size()));
+      longest.push_back(gap);
+    }
+    std::printf(
+        "  %s: animation frames in the first second after its first: %.0f, the longest gap "
+        "%.0f ms (medians)\n",
+        name, median(counts).value_or(0), median(longest).value_or(0));
   }
   std::printf(
       "  the page scheme's first answer of each packed file (decompression included), ms:\n");

@@ -13,6 +13,8 @@ namespace korvel::bench {
 struct StageRun {
   std::map<std::string, double> at;
   std::map<std::string, double> serving;
+  // The page's animation frames in the first second after its first, ms from exec.
+  std::vector<double> frames;
 };
 
 // Reads a harness's "stages " figures (without the prefix): the native moments as wall-clock
