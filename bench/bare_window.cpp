@@ -1,13 +1,20 @@
 // The limit for this engine: a window with nothing but a WebKit view, with the engine's default
 // settings, showing a small static page from memory. Its page paints a block in the dashboard's
-// colours, so that the benchmark sees it on the display by the same rule as the dashboard. It
-// runs until it is ended.
+// colours, so that the benchmark sees it on the display by the same rule as the dashboard. With
+// the argument "stages" it also times its start as the in-process harness times Korvel's, and
+// prints "stages " followed by the figures as JSON once its page has painted. It runs until it is
+// ended.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+#include "page_stages.h"
+#include "paint_probe.h"
 
 namespace {
 
@@ -36,9 +43,17 @@ void serve_page(WebKitURISchemeRequest* request, gpointer) {
   g_object_unref(stream);
 }
 
+double epoch_ms() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const double main_at = epoch_ms();
+  const bool stages = argc > 1 && std::strcmp(argv[1], "stages") == 0;
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr, "cannot open display\n");
     return 1;
@@ -52,6 +67,17 @@ int main() {
   webkit_security_manager_register_uri_scheme_as_secure(security, kScheme);
 
   auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, nullptr));
+  if (stages) {
+    WebKitUserContentManager* manager = webkit_web_view_get_user_content_manager(view);
+    korvel::bench::add_stage_recorder(manager);
+    korvel::bench::install_paint_probe(manager, ".block", [view, main_at] {
+      korvel::bench::report_stages(view, [main_at](const std::string& page) {
+        std::printf("stages {\"native\":{\"main\":%.3f},\"page\":%s}\n", main_at,
+                    page.empty() ? "null" : page.c_str());
+        std::fflush(stdout);
+      });
+    });
+  }
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_default_size(GTK_WINDOW(window), 1600, 1000);
   gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);

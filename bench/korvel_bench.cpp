@@ -25,6 +25,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 #include "base/result.h"
@@ -35,6 +36,7 @@
 #include "memory_trend.h"
 #include "process_cpu.h"
 #include "process_memory.h"
+#include "start_stages.h"
 #include "support/screen_pixels.h"
 #include "support/session_bus.h"
 #include "support/silent_server.h"
@@ -790,76 +792,63 @@ Result<RoundTrips> measure_round_trips() {
   }
 }
 
-// The page's start-up stages, in milliseconds from the harness's exec, one map per run.
-struct PageStages {
-  std::vector<std::pair<std::string, std::vector<double>>> stages;
-};
+constexpr int kStageRuns = 5;
+// The supervisor's marker (base/group_supervisor.h) naming the bench as the parent: the program
+// then takes itself for the supervised copy and runs without starting one.
+std::string supervisor_marker() {
+  return "KORVEL_SUPERVISOR=" + std::to_string(::getpid());
+}
 
-constexpr int kStageRuns = 3;
-constexpr const char* kStageNames[][2] = {
-    {"documentServed", "document served by the page scheme"},
-    {"documentParsed", "document parsed, style sheet in (interactive)"},
-    {"firstPaint", "first paint"},
-    {"firstContentfulPaint", "first contentful paint (start-up screen)"},
-    {"scriptLoaded", "page script loaded"},
-    {"reactFirstCommit", "script run, first React commit"},
-    {"domContentLoaded", "DOMContentLoaded done"},
-    {"dashboardInDocument", "dashboard in the document"},
-    {"dashboardPainted", "dashboard painted (2 frames later)"},
+// One start of a harness that prints "stages " once its page has painted.
+Result<StageRun> measure_stage_run(const std::string& program) {
+  testing::TempHome home;
+  const double spawned_epoch_ms =
+      std::chrono::duration<double, std::milli>(std::chrono::system_clock::now().time_since_epoch())
+          .count();
+  Child child({program, "stages"});
+  const std::string prefix = "stages ";
+  KORVEL_ASSIGN_OR_RETURN(std::string line, child.read_line(prefix, kPaintLimit));
+  return read_stage_run(line.substr(prefix.size()), spawned_epoch_ms);
+}
+
+// Milliseconds from exec to the exit of the product binary started without a display.
+Result<double> display_check_exit(const std::vector<std::string>& environment) {
+  testing::TempHome home;
+  const auto begin = Clock::now();
+  const pid_t child = spawn_process({KORVEL_BINARY}, -1, environment);
+  int status = 0;
+  if (child <= 0 || ::waitpid(child, &status, 0) != child) {
+    return failure("the product binary could not be started");
+  }
+  return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+}
+
+struct PageStages {
+  std::vector<StageRun> korvel;
+  std::vector<StageRun> bare;
+  DisplayCheckExits exits;
 };
 
 Result<PageStages> measure_page_stages() {
   PageStages result;
-  result.stages.emplace_back("navigationStart", std::vector<double>{});
-  for (const auto& name : kStageNames) {
-    result.stages.emplace_back(name[0], std::vector<double>{});
+  for (int run = 0; run < kStageRuns; ++run) {
+    KORVEL_ASSIGN_OR_RETURN(StageRun korvel, measure_stage_run(BENCH_KORVEL_WINDOW));
+    result.korvel.push_back(korvel);
+    KORVEL_ASSIGN_OR_RETURN(StageRun bare, measure_stage_run(BENCH_BARE_WINDOW));
+    result.bare.push_back(bare);
   }
   for (int run = 0; run < kStageRuns; ++run) {
-    testing::TempHome home;
-    const double spawned_epoch_ms = std::chrono::duration<double, std::milli>(
-                                        std::chrono::system_clock::now().time_since_epoch())
-                                        .count();
-    Child child({BENCH_KORVEL_WINDOW, "stages"});
-    KORVEL_ASSIGN_OR_RETURN(std::string painted, child.read_line("painted", kPaintLimit));
-    (void)painted;
-    const std::string prefix = "stages ";
-    KORVEL_ASSIGN_OR_RETURN(std::string line, child.read_line(prefix, std::chrono::seconds(30)));
-    try {
-      const nlohmann::json figures = nlohmann::json::parse(line.substr(prefix.size()));
-      const double origin = figures.at("timeOrigin").get<double>() - spawned_epoch_ms;
-      result.stages[0].second.push_back(origin);
-      for (std::size_t i = 1; i < result.stages.size(); ++i) {
-        const nlohmann::json& value = figures.at(result.stages[i].first);
-        if (value.is_number()) {
-          result.stages[i].second.push_back(origin + value.get<double>());
-        }
-      }
-    } catch (const nlohmann::json::exception& error) {
-      return failure(std::string("unreadable stages from the page: ") + error.what());
-    }
+    KORVEL_ASSIGN_OR_RETURN(double supervised, display_check_exit({"DISPLAY="}));
+    result.exits.supervised_ms.push_back(supervised);
+    KORVEL_ASSIGN_OR_RETURN(double unsupervised,
+                            display_check_exit({"DISPLAY=", supervisor_marker()}));
+    result.exits.unsupervised_ms.push_back(unsupervised);
   }
   return result;
 }
 
-void print_page_stages(const PageStages& page) {
-  std::printf(
-      "\nWhere the start-up goes, seen from inside (in-process harness, the program built "
-      "through its library,\n  %d runs, fresh home each): ms from exec, median; the page's "
-      "own clock placed by its wall clock origin\n",
-      kStageRuns);
-  for (const auto& [name, values] : page.stages) {
-    const char* label = "navigation start (process, web process, first request)";
-    for (const auto& known : kStageNames) {
-      if (name == known[0]) {
-        label = known[1];
-      }
-    }
-    if (values.empty()) {
-      std::printf("  %-56s not reported by the engine\n", label);
-    } else {
-      std::printf("  %-56s %7.0f\n", label, median(values));
-    }
-  }
+void print_page_stages(const PageStages& stages) {
+  print_stage_table(stages.korvel, stages.bare, stages.exits);
 }
 
 // Strips a copy, as a release package would ship it; the build keeps its debug information.
@@ -906,7 +895,8 @@ double median_of(const std::vector<StartSample>& samples,
 }
 
 void print_stage_row(const char* label, const std::vector<StartSample>& korvel,
-                     const std::vector<StartSample>& bare, double StartStages::*stage) {
+                     const std::vector<StartSample>& bare,
+                     const std::vector<StartSample>& unsupervised, double StartStages::*stage) {
   const auto of = [stage](const std::vector<StartSample>& samples) {
     std::vector<double> values;
     for (const StartSample& sample : samples) {
@@ -916,39 +906,63 @@ void print_stage_row(const char* label, const std::vector<StartSample>& korvel,
     }
     return values.empty() ? -1.0 : median(values);
   };
-  std::printf("  %-30s %9.0f %9.0f ms\n", label, of(korvel), of(bare));
+  std::printf("  %-30s %9.0f %9.0f %12.0f ms\n", label, of(korvel), of(bare), of(unsupervised));
 }
 
-std::vector<double> first_content_ratios(const std::vector<StartSample>& korvel,
-                                         const std::vector<StartSample>& bare) {
+// Each round's ratio of a Korvel figure to the bare window's first content.
+std::vector<double> ratios_to_bare(const std::vector<StartSample>& korvel,
+                                   const std::vector<StartSample>& bare,
+                                   double StartStages::*stage) {
   std::vector<double> ratios;
   for (std::size_t i = 0; i < korvel.size() && i < bare.size(); ++i) {
-    ratios.push_back(korvel[i].stages.first_content_ms / bare[i].stages.first_content_ms);
+    ratios.push_back(korvel[i].stages.*stage / bare[i].stages.first_content_ms);
   }
   return ratios;
 }
 
-double first_content_ratio(const std::vector<StartSample>& korvel,
-                           const std::vector<StartSample>& bare) {
-  return median(first_content_ratios(korvel, bare));
+// The learner waits for the dashboard itself: its header and its first cards drawn.
+constexpr double kDashboardTarget = 1.10;
+
+double dashboard_ratio(const std::vector<StartSample>& korvel,
+                       const std::vector<StartSample>& bare) {
+  return median(ratios_to_bare(korvel, bare, &StartStages::shown_ms));
 }
 
-void print_start_up(const std::vector<StartSample>& korvel, const std::vector<StartSample>& bare) {
-  const std::vector<double> ratios = first_content_ratios(korvel, bare);
+// One line of ratios to the bare window: the median against `target`, then each round.
+void print_ratio_line(const char* label, const std::vector<StartSample>& korvel,
+                      const std::vector<StartSample>& bare, double StartStages::*stage,
+                      double target, const char* target_text) {
+  const std::vector<double> ratios = ratios_to_bare(korvel, bare, stage);
   const double ratio = median(ratios);
-  std::printf(
-      "First content as a user sees it: exec to the first read-back of the X display (%d rows) "
-      "that shows\n  the page's dark ground with white letters on it (Korvel: its start-up "
-      "screen; bare: its page), %d pairs A B A B\n",
-      kSampledRows, kPairs);
-  std::printf("  median of the pairs' ratios Korvel / bare: %.2f   (target <= 1.15, %s)\n", ratio,
-              verdict(ratio <= 1.15));
-  std::printf("    each pair (Korvel/bare ms):");
+  std::printf("  %s: %.2f   (%s, %s)\n    each round (Korvel/bare ms):", label, ratio, target_text,
+              verdict(ratio <= target));
   for (std::size_t i = 0; i < ratios.size(); ++i) {
-    std::printf(" %.0f/%.0f=%.2f", korvel[i].stages.first_content_ms,
-                bare[i].stages.first_content_ms, ratios[i]);
+    std::printf(" %.0f/%.0f=%.2f", korvel[i].stages.*stage, bare[i].stages.first_content_ms,
+                ratios[i]);
   }
   std::printf("\n");
+}
+
+void print_start_up(const std::vector<StartSample>& korvel, const std::vector<StartSample>& bare,
+                    const std::vector<StartSample>& unsupervised) {
+  std::printf(
+      "The dashboard on screen as a learner sees it: exec to the first read-back of the X display "
+      "(%d rows) that\n  shows the dashboard state's own marks, its cards drawn in their colours "
+      "(the first of them fading in), against\n  the bare window's first content (its page's "
+      "dark ground with white letters; its block is drawn at once);\n  %d rounds A B C: Korvel as "
+      "shipped, bare, Korvel with the supervisor's marker set (no second start)\n",
+      kSampledRows, kPairs);
+  char target[64];
+  std::snprintf(target, sizeof target, "target <= %.2f", kDashboardTarget);
+  print_ratio_line("dashboard, Korvel as shipped / bare", korvel, bare, &StartStages::shown_ms,
+                   kDashboardTarget, target);
+  print_ratio_line("dashboard, Korvel without its supervisor / bare", unsupervised, bare,
+                   &StartStages::shown_ms, kDashboardTarget, target);
+  // Korvel's first content was its start-up screen; it is now the dashboard's first frame, the
+  // header drawn and the entrance animations beginning.
+  print_ratio_line(
+      "first content (Korvel: its first frame, where the entrance animations begin) / bare", korvel,
+      bare, &StartStages::first_content_ms, 1.0, "no later than the bare page");
   for (auto [name, samples] : {std::pair{"Korvel", &korvel}, std::pair{"bare", &bare}}) {
     int white_runs = 0;
     int white_looks = 0;
@@ -967,11 +981,11 @@ void print_start_up(const std::vector<StartSample>& korvel, const std::vector<St
       "\nWhere the start-up goes, seen from outside (exec to each stage, median ms; looks every "
       "%lld ms)\n",
       static_cast<long long>(kPollEvery.count()));
-  std::printf("  %-30s %9s %9s\n", "", "Korvel", "bare");
-  print_stage_row("web process running", korvel, bare, &StartStages::web_process_ms);
-  print_stage_row("window on the display", korvel, bare, &StartStages::window_ms);
-  print_stage_row("first content", korvel, bare, &StartStages::first_content_ms);
-  print_stage_row("dashboard / page block", korvel, bare, &StartStages::shown_ms);
+  std::printf("  %-30s %9s %9s %12s\n", "", "Korvel", "bare", "unsupervised");
+  print_stage_row("web process running", korvel, bare, unsupervised, &StartStages::web_process_ms);
+  print_stage_row("window on the display", korvel, bare, unsupervised, &StartStages::window_ms);
+  print_stage_row("first content", korvel, bare, unsupervised, &StartStages::first_content_ms);
+  print_stage_row("dashboard / page block", korvel, bare, unsupervised, &StartStages::shown_ms);
   std::printf("\n  %-22s %9s %9s %-3s %7s\n", "", "Korvel", "bare", "", "ratio");
   auto shown = [](const StartSample& s) { return s.shown_ms; };
   print_row("time to the dashboard", median_of(korvel, shown), median_of(bare, shown), "ms", false);
@@ -1500,7 +1514,7 @@ Result<BenchChoice> read_choice(int argc, char** argv) {
 
 // The figures that the closing lines set side by side, as far as they were measured.
 struct Headline {
-  std::optional<double> first_content_ratio;
+  std::optional<double> dashboard_ratio;
   std::optional<IdleCpu> idle;
   std::optional<InUse> in_use;
 };
@@ -1511,9 +1525,10 @@ void print_headline(const Headline& headline) {
   }
   std::printf("\nThe learner's view, side by side (%% of one core; load average now %.1f)\n",
               load_average());
-  if (headline.first_content_ratio) {
-    std::printf("  first content, Korvel / bare:           %.2f   (target <= 1.15, %s)\n",
-                *headline.first_content_ratio, verdict(*headline.first_content_ratio <= 1.15));
+  if (headline.dashboard_ratio) {
+    std::printf("  dashboard on screen, Korvel / bare:     %.2f   (target <= %.2f, %s)\n",
+                *headline.dashboard_ratio, kDashboardTarget,
+                verdict(*headline.dashboard_ratio <= kDashboardTarget));
   }
   if (headline.idle) {
     std::printf("  idle, focused, a minute untouched:    %6.2f %%   (target < 2 %%, %s)\n",
@@ -1574,11 +1589,16 @@ int run(const BenchChoice& choice) {
     const std::string load_before = load_averages();
     std::vector<StartSample> korvel;
     std::vector<StartSample> bare;
-    // The first pair reads the libraries from disk; it is run and not counted.
+    std::vector<StartSample> unsupervised;
+    const std::vector<std::string> shipped;
+    const std::vector<std::string> marked = {supervisor_marker()};
+    // The first round reads the libraries from disk; it is run and not counted.
     for (int pair = -1; pair < kPairs; ++pair) {
-      for (auto [program, samples] :
-           {std::pair{KORVEL_BINARY, &korvel}, std::pair{BENCH_BARE_WINDOW, &bare}}) {
-        auto sample = measure_start(program, screen);
+      for (auto [program, environment, samples] :
+           {std::tuple{KORVEL_BINARY, &shipped, &korvel},
+            std::tuple{BENCH_BARE_WINDOW, &shipped, &bare},
+            std::tuple{KORVEL_BINARY, &marked, &unsupervised}}) {
+        auto sample = measure_start(program, screen, *environment);
         if (!sample) {
           std::fprintf(stderr, "bench: %s: %s\n", program, sample.error().c_str());
           return 1;
@@ -1588,9 +1608,9 @@ int run(const BenchChoice& choice) {
         }
       }
     }
-    print_start_up(korvel, bare);
+    print_start_up(korvel, bare, unsupervised);
     print_section_load(load_before);
-    headline.first_content_ratio = first_content_ratio(korvel, bare);
+    headline.dashboard_ratio = dashboard_ratio(korvel, bare);
     std::fflush(stdout);
   }
 

@@ -4,12 +4,15 @@
 // "round-trip" it then times bridge calls from the page and prints "round-trip " followed by the
 // figures as JSON. With the argument "activity" it then runs the page's activity phases (see
 // kActivityBody below), printing "begin <phase>" and "end <phase>" at their edges, so that the
-// driver can read the processes' CPU time there, and "result <phase> " with the figures as JSON. It
-// runs until it is ended.
+// driver can read the processes' CPU time there, and "result <phase> " with the figures as JSON.
+// With the argument "stages" it prints "stages " followed by where its start went, as JSON: its
+// own start's moments, each packed file's first answer, and the page's stages. It runs until it
+// is ended.
 
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -19,7 +22,9 @@
 
 #include "app/application.h"
 #include "config/settings.h"
+#include "page/asset_server.h"
 #include "page/embedded_assets.h"
+#include "page_stages.h"
 #include "paint_probe.h"
 #include "platform/gtk/gtk_shell.h"
 #include "shell/shell.h"
@@ -338,65 +343,43 @@ class ActivityRun : public std::enable_shared_from_this<ActivityRun> {
   std::uint64_t received_ = 0;
 };
 
-// Notes, on the page's clock, when the page replaces what its document brought (React's first
-// commit into the root) and when the dashboard enters the document. Runs at document start in the
-// page's world, before the page's own script.
-constexpr char kStageRecorder[] = R"JS((() => {
-  const stages = (window.__benchStages = {});
-  const observer = new MutationObserver(() => {
-    if (document.querySelector(".dashboard-container")) {
-      stages.dashboardAt = performance.now();
-      observer.disconnect();
-    }
-  });
-  observer.observe(document, { childList: true, subtree: true });
-  // The first change below the root once the document's own markup is in place is React's.
-  document.addEventListener("readystatechange", () => {
-    if (document.readyState !== "interactive") return;
-    const root = document.getElementById("root");
-    if (!root) return;
-    new MutationObserver((changes, self) => {
-      stages.reactCommitAt ??= performance.now();
-      self.disconnect();
-    }).observe(root, { childList: true });
-  });
-})();)JS";
-
-// Where the page's start-up went, on its own clock (milliseconds since its navigation began) and
-// its wall clock origin, as JSON.
-constexpr char kStageReport[] = R"JS(
-const navigation = performance.getEntriesByType("navigation")[0];
-const paints = Object.fromEntries(
-    performance.getEntriesByType("paint").map((entry) => [entry.name, entry.startTime]));
-const script = performance.getEntriesByType("resource").find((entry) =>
-    /\/assets\/.*\.js$/.test(entry.name));
-return {
-  timeOrigin: performance.timeOrigin,
-  documentServed: navigation?.responseEnd ?? null,
-  documentParsed: navigation?.domInteractive ?? null,
-  scriptLoaded: script?.responseEnd ?? null,
-  firstPaint: paints["first-paint"] ?? null,
-  firstContentfulPaint: paints["first-contentful-paint"] ?? null,
-  reactFirstCommit: window.__benchStages?.reactCommitAt ?? null,
-  domContentLoaded: navigation?.domContentLoadedEventEnd ?? null,
-  dashboardInDocument: window.__benchStages?.dashboardAt ?? null,
-  dashboardPainted: performance.now(),
-};
-)JS";
-
-void add_stage_recorder(WebKitUserContentManager* manager) {
-  WebKitUserScript* script =
-      webkit_user_script_new(kStageRecorder, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  webkit_user_content_manager_add_script(manager, script);
-  webkit_user_script_unref(script);
+double epoch_ms() {
+  return std::chrono::duration<double, std::milli>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
 }
 
-void report_stages(WebKitWebView* view) {
-  call_in_page(view, kStageReport, nullptr, [](const char* json) {
-    if (json != nullptr) {
-      print_line(std::string("stages ") + json);
-    }
+// Wall-clock moments of the harness's own start, in milliseconds since the epoch.
+struct NativeStages {
+  double main = 0;     // main() entered: the process is loaded
+  double created = 0;  // the application built: display, shell, window
+  double started = 0;  // the setup step run and the page asked for
+};
+
+// Each packed file answered by a fresh server, as the page scheme answers a file the first time
+// (decompressed, then kept), in milliseconds, as a JSON object keyed like the table.
+std::string cold_serving_ms() {
+  std::string json = "{";
+  for (const korvel::AssetFile& file : korvel::embedded_asset_table().files) {
+    const korvel::AssetServer server(korvel::embedded_asset_table(),
+                                     korvel::settings::kPlatformBaseUrl);
+    const auto begin = std::chrono::steady_clock::now();
+    const bool served = server.serve(file.key).ok();
+    const double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begin).count();
+    json += (json.size() > 1 ? ",\"" : "\"") + std::string(file.key) +
+            "\":" + (served ? std::to_string(ms) : "null");
+  }
+  return json + "}";
+}
+
+void print_stages(WebKitWebView* view, const NativeStages& native) {
+  korvel::bench::report_stages(view, [native](const std::string& page) {
+    char times[160];
+    std::snprintf(times, sizeof times, "\"main\":%.3f,\"created\":%.3f,\"started\":%.3f",
+                  native.main, native.created, native.started);
+    print_line(std::string("stages {\"native\":{") + times + ",\"serving\":" + cold_serving_ms() +
+               "},\"page\":" + (page.empty() ? "null" : page) + "}");
   });
 }
 
@@ -406,6 +389,8 @@ int main(int argc, char** argv) {
   const bool round_trips = argc > 1 && std::strcmp(argv[1], "round-trip") == 0;
   const bool activity = argc > 1 && std::strcmp(argv[1], "activity") == 0;
   const bool stages = argc > 1 && std::strcmp(argv[1], "stages") == 0;
+  NativeStages native;
+  native.main = epoch_ms();
 
   korvel::ApplicationSettings settings;
   settings.base_url = korvel::settings::kPlatformBaseUrl;
@@ -418,7 +403,9 @@ int main(int argc, char** argv) {
   }
   // The page is requested during start() but is served only once the loop runs, so the probe
   // added right after it is in place before the page's document begins.
+  native.created = epoch_ms();
   app.value()->start();
+  native.started = epoch_ms();
   WebKitWebView* view = app.value()->shell().main_web_view();
   std::shared_ptr<ActivityRun> activity_run;
   if (activity) {
@@ -428,15 +415,15 @@ int main(int argc, char** argv) {
         "user-activity", [run = activity_run](const std::string&) { run->count_event(); });
   }
   if (stages) {
-    add_stage_recorder(webkit_web_view_get_user_content_manager(view));
+    korvel::bench::add_stage_recorder(webkit_web_view_get_user_content_manager(view));
   }
   korvel::bench::install_paint_probe(webkit_web_view_get_user_content_manager(view),
                                      ".dashboard-container",
-                                     [view, round_trips, activity_run, stages] {
+                                     [view, round_trips, activity_run, stages, native] {
                                        std::printf("painted\n");
                                        std::fflush(stdout);
                                        if (stages) {
-                                         report_stages(view);
+                                         print_stages(view, native);
                                        }
                                        if (round_trips) {
                                          run_round_trips(view);

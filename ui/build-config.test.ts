@@ -1,15 +1,21 @@
 /// <reference types="node" />
 import { readFileSync } from "node:fs";
 import { createElement } from "react";
-import { cleanup, render } from "@testing-library/react";
+import { hydrateRoot, type Root } from "react-dom/client";
+import { act, cleanup, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { IndexHtmlTransformHook, Plugin } from "vite";
 import { DashboardApp } from "./src/app/dashboard-app";
 import { installFakeBridge, type FakeBridge } from "./src/testing/fake-bridge";
 
 let bridge: FakeBridge | undefined;
+let taken: Root | undefined;
 
 afterEach(() => {
+  act(() => taken?.unmount());
+  taken = undefined;
+  document.body.innerHTML = "";
+  vi.useRealTimers();
   cleanup();
   bridge?.uninstall();
   bridge = undefined;
@@ -34,25 +40,70 @@ async function builtDocument(): Promise<Document> {
   return new DOMParser().parseFromString(html, "text/html");
 }
 
-/** The element's markup with inline styles written one way, as the DOM reads them. */
-function normalised(element: Element): string {
-  const copy = element.cloneNode(true) as Element;
-  for (const styled of copy.querySelectorAll<HTMLElement>("[style]"))
-    styled.setAttribute("style", styled.style.cssText);
-  return copy.innerHTML;
+/** The packed document's own scripts, in order: what runs while it is parsed. */
+function inlineScripts(doc: Document): string[] {
+  return Array.from(doc.querySelectorAll("script:not([src])"), (script) => script.textContent!);
+}
+
+/**
+ * The built document's body in this test's document, as the web view shows it before the page
+ * script runs: the markup, and its own scripts run over it at `at` local time.
+ */
+async function showBuiltDocument(at: Date): Promise<void> {
+  const built = await builtDocument();
+  document.body.innerHTML = built.body.innerHTML; // scripts set this way do not run
+  vi.useFakeTimers({ toFake: ["Date"] });
+  vi.setSystemTime(at);
+  for (const script of inlineScripts(built)) new Function(script)();
 }
 
 describe("the product page's build", () => {
-  it("writes into the document, before any script, the very view the page renders first", async () => {
-    const packed = (await builtDocument()).getElementById("root")!;
-    expect(packed.textContent).toContain("Initializing secure app...");
-
-    // The page as it starts in the shell: the device information has not come yet.
-    bridge = installFakeBridge();
-    const { container } = render(createElement(DashboardApp));
-    expect(bridge.calls.map((call) => call.cmd)).toContain("get_device_info");
-    expect(normalised(container)).toBe(normalised(packed));
+  it("writes the dashboard into the document before any script: header, cards, navigation", async () => {
+    const root = (await builtDocument()).getElementById("root")!;
+    expect(root.querySelector("header.app-header h1")?.textContent).toBe("Korvel");
+    expect(root.querySelectorAll(".stat-card")).toHaveLength(4);
+    expect(root.querySelectorAll(".course-card").length).toBeGreaterThan(0);
+    expect(root.querySelector(".bottom-navigation .nav-item.active")?.textContent).toBe(
+      "Dashboard",
+    );
+    expect(root.textContent).not.toContain("Initializing secure app...");
   });
+
+  it.each([
+    [11, 59, "Good Morning!"],
+    [12, 0, "Good Afternoon!"],
+    [17, 0, "Good Evening!"],
+  ])(
+    "at %i:%i the document greets with %s and the page takes it over as it is",
+    async (hour, minute, greeting) => {
+      await showBuiltDocument(new Date(2025, 2, 14, hour, minute, 30));
+      const root = document.getElementById("root")!;
+      const header = root.querySelector("header.app-header");
+      const heading = screen.getByRole("heading", { name: greeting });
+      const changes: MutationRecord[] = [];
+      const observer = new MutationObserver((records) => changes.push(...records));
+      observer.observe(heading, { childList: true, characterData: true, subtree: true });
+      const problems: unknown[] = [];
+      const consoleError = vi.spyOn(console, "error").mockImplementation((...args) => {
+        problems.push(args);
+      });
+
+      bridge = installFakeBridge();
+      await act(async () => {
+        taken = hydrateRoot(root, createElement(DashboardApp), {
+          onRecoverableError: (error) => problems.push(error),
+        });
+      });
+      observer.disconnect();
+      consoleError.mockRestore();
+
+      // Taken over, not drawn anew: no mismatch, the same elements, the greeting untouched.
+      expect(problems).toEqual([]);
+      expect(root.querySelector("header.app-header")).toBe(header);
+      expect(changes).toEqual([]);
+      expect(bridge.calls.map((call) => call.cmd)).toContain("get_device_info");
+    },
+  );
 
   it("gives the page the platform base URL set for the build", async () => {
     vi.stubEnv("KORVEL_PLATFORM_BASE_URL", "https://learn.other.example");

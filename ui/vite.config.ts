@@ -1,7 +1,7 @@
 import { defineConfig } from "vitest/config";
 import react from "@vitejs/plugin-react";
 import { packedIconSheet } from "./packed-icon-sheet.ts";
-import { startupMarkup } from "./startup-markup.ts";
+import { dashboardMarkup } from "./startup-markup.ts";
 
 // The same setting the native build uses for its base URL; the native configure step validates it.
 const DEFAULT_PLATFORM_BASE_URL = "https://learn.korvel.example";
@@ -13,7 +13,7 @@ const appSignatureSuffix = process.env.KORVEL_APP_SIGNATURE_SUFFIX || "KorvelDes
 // shortens them.
 export default defineConfig({
   base: "/",
-  plugins: [react(), packedIconSheet(), startupMarkup()],
+  plugins: [react(), packedIconSheet(), dashboardMarkup()],
   define: {
     __KORVEL_PLATFORM_BASE_URL__: JSON.stringify(platformBaseUrl),
     __KORVEL_APP_SIGNATURE_SUFFIX__: JSON.stringify(appSignatureSuffix),

@@ -78,11 +78,12 @@ TEST(PackedPageTest, ReturnMarkerAndUnknownPathsAnswerTheDocument) {
     auto text =
         harness.run_page_script(std::string("return (await fetch(\"") + path + "\")).text();");
     ASSERT_TRUE(text.ok()) << text.error();
-    // The packed document, its root already holding the start-up screen.
+    // The packed document, its root already holding the dashboard's first frame.
     const std::string document = json_string(*text);
     EXPECT_NE(document.find("<div id=\"root\"><div class=\"premium-app\">"), std::string::npos)
         << document;
-    EXPECT_NE(document.find("Initializing secure app..."), std::string::npos) << document;
+    EXPECT_NE(document.find("<header class=\"app-header\">"), std::string::npos) << document;
+    EXPECT_NE(document.find("Certificate Level"), std::string::npos) << document;
   }
   auto logo = harness.run_page_script(
       "const r = await fetch('/zarn.svg'); return [r.status, r.headers.get('content-type')];");

@@ -412,8 +412,9 @@ async function runCase(browser, pageOrigin, viewport) {
 }
 
 /**
- * The document as it arrives, before any script has run (scripts off): it already shows the
- * start-up screen on the dark ground, styled, with nothing white or empty in its place.
+ * The document as it arrives, before the page script has run (scripts off): it already shows the
+ * dashboard on the dark ground, styled: the header with its brand, the cards and the bottom
+ * navigation, the cards beginning their entrance, nothing white or empty in its place.
  */
 async function checkFirstView(browser, pageOrigin) {
   const viewport = { width: 1600, height: 1000 };
@@ -424,16 +425,17 @@ async function checkFirstView(browser, pageOrigin) {
     const page = await context.newPage();
     await page.goto(pageOrigin + "/", { waitUntil: "load" });
     const view = await page.evaluate(() => {
-      const text = document.querySelector("#root p");
-      const spinner = document.querySelector("#root .loading-spinner");
+      const brand = document.querySelector("#root .app-header .brand-text h1");
       const box = (element) => element?.getBoundingClientRect().toJSON() ?? null;
+      const cards = Array.from(document.querySelectorAll("#root .stat-card, #root .course-card"));
       return {
-        text: text?.textContent ?? null,
-        textColor: text ? getComputedStyle(text).color : null,
-        textBox: box(text),
-        // Its laid-out size: a turning ring's bounding box grows with the turn.
-        spinnerWidth: spinner?.offsetWidth ?? null,
-        spinnerAnimation: spinner ? getComputedStyle(spinner).animationName : null,
+        brand: brand?.textContent ?? null,
+        brandColor: brand ? getComputedStyle(brand).color : null,
+        brandBox: box(brand),
+        cards: cards.length,
+        cardAnimations: [...new Set(cards.map((card) => getComputedStyle(card).animationName))],
+        navItems: document.querySelectorAll("#root .bottom-navigation .nav-item").length,
+        startupText: document.body.textContent.includes("Initializing secure app..."),
         ground: getComputedStyle(document.querySelector(".premium-app") ?? document.body)
           .backgroundImage,
         bodyGround: getComputedStyle(document.body).backgroundColor,
@@ -441,20 +443,20 @@ async function checkFirstView(browser, pageOrigin) {
     });
     const shot = path.join(SCREENSHOT_DIR, "first-view-no-script.png");
     await page.screenshot({ path: shot });
-    if (view.text !== "Initializing secure app...")
-      failures.push(`the document shows ${JSON.stringify(view.text)}, not the start-up text`);
-    if (view.textColor !== "rgb(255, 255, 255)")
-      failures.push(`the start-up text is ${view.textColor}, not white on the dark ground`);
+    if (view.brand !== "Korvel")
+      failures.push(`the document's header shows ${JSON.stringify(view.brand)}, not the brand`);
+    if (view.brandColor !== "rgb(255, 255, 255)")
+      failures.push(`the brand is ${view.brandColor}, not white on the dark ground`);
+    if (!view.brandBox || view.brandBox.y > 100 || view.brandBox.height === 0)
+      failures.push(`the brand is not laid out in the header (${JSON.stringify(view.brandBox)})`);
     if (view.bodyGround !== "rgb(10, 11, 30)")
       failures.push(`the page ground is ${view.bodyGround}, not the dark #0a0b1e`);
     if (!view.ground.includes("gradient"))
-      failures.push(`the start-up screen has no gradient ground (${view.ground})`);
-    if (view.spinnerAnimation !== "spin" || view.spinnerWidth !== 60)
-      failures.push(`the spinner is not a 60px turning ring (${JSON.stringify(view)})`);
-    // Centred both ways, as the component lays it out.
-    const middle = view.textBox ? view.textBox.x + view.textBox.width / 2 : -1;
-    if (Math.abs(middle - viewport.width / 2) > TOLERANCE_PX * 4)
-      failures.push(`the start-up text is not centred (its middle at ${middle}px)`);
+      failures.push(`the dashboard has no gradient ground (${view.ground})`);
+    if (view.cards === 0 || view.cardAnimations.join() !== "fadeInUp")
+      failures.push(`the cards are missing or not entering (${JSON.stringify(view)})`);
+    if (view.navItems === 0) failures.push("the bottom navigation is missing");
+    if (view.startupText) failures.push("the document still shows the start-up text");
     return { label: "first view, no script", failures, shots: [shot] };
   } finally {
     await context.close();
@@ -483,7 +485,7 @@ async function main() {
     }
     const first = await checkFirstView(browser, pageOrigin);
     for (const failure of first.failures) console.error(`FAIL [${first.label}] ${failure}`);
-    if (first.failures.length === 0) console.log(`ok   [${first.label}] the start-up screen shows`);
+    if (first.failures.length === 0) console.log(`ok   [${first.label}] the dashboard shows`);
     for (const shot of first.shots) console.log(`     [${first.label}] screenshot ${shot}`);
     failed += first.failures.length;
   } finally {

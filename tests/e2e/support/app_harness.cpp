@@ -80,9 +80,12 @@ Result<std::string> AppHarness::run_page_script(const std::string& body,
 }
 
 bool AppHarness::wait_for_dashboard() {
+  // The document brings the dashboard's markup; the page has taken it over once its first
+  // effects have run, which fill the particle layer.
   return wait_until([&] {
-    auto ready = run_page_script("return document.querySelector('.dashboard-container') !== null;",
-                                 std::chrono::seconds(5));
+    auto ready =
+        run_page_script("return document.querySelector('.particles > .particle') !== null;",
+                        std::chrono::seconds(5));
     return ready.ok() && ready.value() == "true";
   });
 }

@@ -37,18 +37,17 @@ async function answerDeviceInfo(): Promise<void> {
 }
 
 describe("DashboardApp start-up", () => {
-  it("shows only the start-up screen until get_device_info settles", async () => {
+  it("shows the dashboard at once and asks for the device information after it", async () => {
     render(<DashboardApp />);
 
-    expect(screen.getByText("Initializing secure app...")).toBeInTheDocument();
-    expect(screen.queryByRole("banner")).not.toBeInTheDocument();
+    // No start-up screen: the first frame is the dashboard, as the packed document shows it.
+    expect(screen.getByRole("banner")).toBeInTheDocument();
+    expect(screen.getByRole("main")).toHaveClass("dashboard-main");
+    expect(screen.queryByText("Initializing secure app...")).not.toBeInTheDocument();
     expect(deviceInfoCall().args).toEqual({});
 
     await answerDeviceInfo();
-
-    expect(await screen.findByRole("banner")).toBeInTheDocument();
-    expect(screen.queryByText("Initializing secure app...")).not.toBeInTheDocument();
-    expect(screen.getByRole("main")).toHaveClass("dashboard-main");
+    expect(screen.getByRole("banner")).toBeInTheDocument();
   });
 
   it("shows the dashboard and logs the error when get_device_info rejects", async () => {
@@ -117,14 +116,13 @@ describe("DashboardApp start-up", () => {
     expect(await screen.findByRole("banner")).toBeInTheDocument();
   });
 
-  it("fills the particle layer with 50 particles once the dashboard shows, and only once", async () => {
+  it("fills the particle layer with 50 particles as the dashboard shows, and only once", async () => {
     const { container, rerender } = render(<DashboardApp />);
-    expect(container.querySelector(".particles")).toBeNull();
+    const layer = container.querySelector(".particles");
+    expect(layer?.querySelectorAll(".particle")).toHaveLength(50);
 
     await answerDeviceInfo();
-    await screen.findByRole("banner");
-
-    const layer = container.querySelector(".particles");
+    expect(container.querySelector(".particles")).toBe(layer);
     expect(layer?.querySelectorAll(".particle")).toHaveLength(50);
 
     const firstParticle = layer?.firstElementChild;

@@ -152,6 +152,21 @@ describe("DashboardApp content", () => {
     expect(navigatedTo()).toEqual([`${PLATFORM_BASE_URL}/live?app=true&token=${NOW}`]);
   });
 
+  it("opens a tile clicked before the device information came with the identity once it comes", async () => {
+    render(<DashboardApp />);
+    fireEvent.click(screen.getByText("Certificate Level"));
+    await settle();
+    expect(screen.getByText("Loading secure content...")).toBeInTheDocument();
+    expect(navigatedTo()).toEqual([]);
+
+    const call = bridge.calls.find((c) => c.cmd === "get_device_info")!;
+    await act(async () => bridge.resolve(call, DEVICE));
+    await settle();
+    expect(navigatedTo()).toEqual([
+      `${PLATFORM_BASE_URL}/CertificateLevel?app=true&token=${NOW}&${DEVICE_QUERY}`,
+    ]);
+  });
+
   it("appends the floating bar's script one second after leaving", async () => {
     await showDashboard();
     fireEvent.click(screen.getByText("Our Services"));

@@ -2,6 +2,9 @@ import type { Ref } from "react";
 import { HeaderIconButton } from "./header-icon-button";
 import { accentGradientText } from "./legible-text";
 
+/** Marks the greeting's heading, for the packed document's script that fills it. */
+export const GREETING_ATTRIBUTE = "data-greeting";
+
 interface AppHeaderProps {
   greeting: string;
   onDeviceInfoClick?: () => void;
@@ -32,7 +35,11 @@ export function AppHeader({
         <div className="header-actions">
           {/* No display value here: the narrow layout hides this block from the style sheet. */}
           <div style={{ textAlign: "right", marginRight: "20px" }}>
+            {/* One text node, which the packed document's script fills before the first paint;
+                should the hour have turned since, the page's own greeting replaces it quietly. */}
             <h2
+              {...{ [GREETING_ATTRIBUTE]: "" }}
+              suppressHydrationWarning
               style={{
                 fontSize: "20px",
                 fontWeight: 600,
@@ -40,7 +47,7 @@ export function AppHeader({
                 ...accentGradientText,
               }}
             >
-              {greeting}!
+              {`${greeting}!`}
             </h2>
             <p style={{ fontSize: "14px", color: "#a8a9c1", marginTop: "4px" }}>
               Ready to continue your learning journey?

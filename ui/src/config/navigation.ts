@@ -6,8 +6,11 @@ export interface NavItem {
   path?: string;
 }
 
+/** The bottom navigation's item for the dashboard itself, the one active at start. */
+export const DASHBOARD_NAV_ID = "dashboard";
+
 export const NAV_ITEMS: readonly NavItem[] = [
-  { id: "dashboard", icon: "fa-home", label: "Dashboard" },
+  { id: DASHBOARD_NAV_ID, icon: "fa-home", label: "Dashboard" },
   { id: "news", icon: "fa-newspaper", label: "News", path: "/zarn-news" },
   { id: "purchase", icon: "fa-shopping-cart", label: "Purchase", path: "/zarn-my-purchases" },
   { id: "results", icon: "fa-chart-line", label: "Results", path: "/zarn-app-my-results" },

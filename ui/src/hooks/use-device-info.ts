@@ -3,27 +3,42 @@ import { invokeCommand } from "../lib/native-bridge";
 import type { DeviceInfo } from "../types/device-info";
 
 export interface DeviceInfoState {
+  /** The record once it has come; null before and when the call failed. */
   deviceInfo: DeviceInfo | null;
-  initializing: boolean;
+  /** Settles with the call: the record, or null when the call failed. Never rejects. */
+  settled: Promise<DeviceInfo | null>;
 }
 
-/** Asks the native side for the device record once; start-up ends when the call settles. */
+function deferred<T>(): { promise: Promise<T>; resolve: (value: T) => void } {
+  let resolve!: (value: T) => void;
+  const promise = new Promise<T>((done) => {
+    resolve = done;
+  });
+  return { promise, resolve };
+}
+
+/**
+ * Asks the native side for the device record once. The dashboard does not wait for it; what
+ * needs the record (the tracker, the platform addresses) waits for `settled`.
+ */
 export function useDeviceInfo(): DeviceInfoState {
   const [deviceInfo, setDeviceInfo] = useState<DeviceInfo | null>(null);
-  const [initializing, setInitializing] = useState(true);
+  const [answer] = useState(() => deferred<DeviceInfo | null>());
 
   useEffect(() => {
     const loadDeviceInfo = async () => {
+      let record: DeviceInfo | null = null;
       try {
-        setDeviceInfo((await invokeCommand("get_device_info")) as DeviceInfo);
+        record = (await invokeCommand("get_device_info")) as DeviceInfo;
+        setDeviceInfo(record);
       } catch (error) {
         console.error("Device auth error:", error);
       } finally {
-        setInitializing(false);
+        answer.resolve(record);
       }
     };
     void loadDeviceInfo();
-  }, []);
+  }, [answer]);
 
-  return { deviceInfo, initializing };
+  return { deviceInfo, settled: answer.promise };
 }
