@@ -214,34 +214,45 @@ describe("start of tracking", () => {
       ...addWindowListener.mock.calls.map(([type]) => type),
     ].filter((type) => ["visibilitychange", "pagehide", "pageshow"].includes(type));
     expect(pageEvents.sort()).toEqual(["pagehide", "pageshow", "visibilitychange"]);
-    // The save timer, the open session's save timer, the sync check timer and the inactivity
-    // timer.
-    expect(vi.getTimerCount()).toBe(4);
+    // The save timer, the sync check timer and the inactivity timer.
+    expect(vi.getTimerCount()).toBe(3);
   });
 
-  it.each<[string, string, string, boolean]>([
-    ["the load rejects", "load_local_time_data", "Failed to parse time data: eof", false],
-    [
-      "storing the new record rejects",
-      "save_local_time_data",
-      "Failed to write time data: denied",
-      true,
-    ],
-  ])("when %s: status, no timers, no listeners", async (_name, cmd, error, holdsRecord) => {
-    bridge.respond(cmd, failWith(error));
-    const { current } = await startTracker();
+  it.each<[string, string, string]>([
+    ["the load rejects", "load_local_time_data", "Failed to read time data: Input/output error"],
+    ["storing the new record rejects", "save_local_time_data", "Failed to write time data: full"],
+  ])(
+    "when %s, tracks on, tries again and stores the time from page load once it can",
+    async (_name, cmd, error) => {
+      bridge.respond(cmd, failWith(error));
+      const { current } = await startTracker();
+      expect(consoleError).toHaveBeenCalledWith(
+        cmd === "load_local_time_data"
+          ? "Failed to initialize time tracking:"
+          : "Failed to save time data:",
+        error,
+      );
+      if (cmd === "load_local_time_data") {
+        expect(current().statusMessage).toBe("⚠️ Time tracking initialization failed");
+      }
+      expect(current().isTracking).toBe(true);
+      expect(addListener.mock.calls.filter(([type]) => PAGE_EVENTS.includes(type))).not.toEqual([]);
 
-    expect(consoleError).toHaveBeenCalledWith("Failed to initialize time tracking:", error);
-    expect(current().statusMessage).toBe("⚠️ Time tracking initialization failed");
-    expect(current().timeRecord).toEqual(holdsRecord ? record([], T) : null);
-    expect(vi.getTimerCount()).toBe(0);
-    expect(addListener.mock.calls.filter(([type]) => PAGE_EVENTS.includes(type))).toEqual([]);
+      // Each attempt fails while the fault lasts, and the tracker keeps trying.
+      await at(30);
+      activity();
+      await at(60);
+      expect(bridge.commands().filter((name) => name === cmd).length).toBeGreaterThan(3);
+      expect(bridge.stored).toBeNull();
 
-    const callsSoFar = bridge.calls.length;
-    await at(2 * 3600);
-    expect(bridge.calls).toHaveLength(callsSoFar);
-    expect(current().statusMessage).toBe("⚠️ Time tracking initialization failed");
-  });
+      bridge.respond(cmd, bridge.native);
+      activity();
+      await at(70);
+      expect(bridge.stored?.sessions).toEqual([open(T, 60)]);
+      expect(current().statusMessage).toBe("");
+      expect(current().unstoredSeconds).toBe(0);
+    },
+  );
 
   it("a repeated initialisation restarts the timers once and attaches no second listener", async () => {
     const { current, does } = await startTracker();
@@ -251,19 +262,21 @@ describe("start of tracking", () => {
     expect(addListener.mock.calls.filter(([type]) => PAGE_EVENTS.includes(type))).toHaveLength(
       LEARNER_INPUT_EVENTS.length + 2,
     );
-    expect(vi.getTimerCount()).toBe(4);
-    expect(current().timeRecord).toEqual(record([], T));
+    expect(vi.getTimerCount()).toBe(3);
+    // The running session goes to disk with the start.
+    expect(current().timeRecord).toEqual(record([open(T, 10)], T));
 
-    // The timers count from the second start (10 s): the open session's save timer stores at
-    // 250 and 310 s, not at 240 and 300 s.
-    await at(251);
-    const before = saves().length;
+    // The save timer counts from the second start (10 s): it stores at 310 s, not at 300 s.
     await at(280);
+    activity();
+    await at(281);
+    const before = saves().length;
+    await at(287);
     activity();
     await at(300);
     expect(saves()).toHaveLength(before);
     await at(310);
-    expect(saves().slice(before)).toEqual([record([open(T, 280)], T)]);
+    expect(saves().slice(before)).toEqual([record([open(T, 287)], T)]);
   });
 });
 
@@ -423,6 +436,95 @@ describe("sessions", () => {
 });
 
 // ---- idle is not study ---------------------------------------------------------------------
+
+// ---- the file keeps up ---------------------------------------------------------------------
+
+/** Input times, in seconds after page load, every `every` seconds from `from` to `to`. */
+function inputsEvery(every: number, from: number, to: number): number[] {
+  const times: number[] = [];
+  for (let t = from; t <= to; t += every) times.push(t);
+  return times;
+}
+
+/** Gaps from a fixed linear congruential sequence, under the inactivity timeout. */
+function inputsAtRandom(count: number): number[] {
+  const times: number[] = [];
+  let seed = 12345;
+  let t = 0;
+  for (let i = 0; i < count; i++) {
+    seed = (seed * 1103515245 + 12345) % 2 ** 31;
+    t += 0.25 + (seed % 29_000) / 100;
+    times.push(Math.round(t * 4) / 4);
+  }
+  return times;
+}
+
+describe("the file keeps up with the learner", () => {
+  it.each<[string, number[]]>([
+    ["input every half second for ten minutes", inputsEvery(0.5, 0.5, 600)],
+    ["input every 7.5 s, just under the save's threshold", inputsEvery(7.5, 7.5, 600)],
+    ["input every 9 s, just over it", inputsEvery(9, 9, 600)],
+    ["idle stretches just under the timeout, ended by input", [1, 299, 299.5, 598, 897, 900]],
+    ["input at random moments", inputsAtRandom(60)],
+  ])("never holds more than 10 s less than the learner's time: %s", async (_name, inputs) => {
+    await startTracker();
+    const end = inputs[inputs.length - 1] + 20;
+    let next = 0;
+    let lastInput = 0;
+    let worst = 0;
+    for (let quarter = 1; quarter <= end * 4; quarter++) {
+      const now = quarter / 4;
+      await at(now);
+      while (next < inputs.length && inputs[next] <= now) {
+        act(() => activity());
+        lastInput = inputs[next];
+        next += 1;
+      }
+      await flush();
+      // The learner's time so far: from page load to the last input. The hourly check syncs
+      // part of it to the platform.
+      const learner = Math.floor(lastInput);
+      const onDisk = accounted();
+      worst = Math.max(worst, learner - onDisk);
+      expect(onDisk).toBeLessThanOrEqual(learner);
+    }
+    expect(worst).toBeLessThanOrEqual(10);
+  });
+
+  it("writes only what is new: nothing twice, nothing while the learner is idle", async () => {
+    await startTracker();
+    for (const t of inputsEvery(0.5, 0.5, 60)) {
+      await at(t);
+      activity();
+    }
+    await at(61);
+    const before = saves().length;
+    // The save timer runs at 300 s inside this stretch and stores the last seconds counted.
+    await at(60 + 295);
+    expect(saves().length - before).toBeLessThanOrEqual(1);
+    expect(bridge.stored?.sessions).toEqual([open(T, 60)]);
+    const all = saves();
+    for (let i = 1; i < all.length; i++) expect(all[i]).not.toEqual(all[i - 1]);
+  });
+
+  it("tries a failed save again until one succeeds, and then stops", async () => {
+    await startTracker();
+    bridge.respond("save_local_time_data", failWith("Failed to write time data: No space left"));
+    await at(20);
+    activity();
+    await at(60);
+    const failedTries = saves().length;
+    expect(bridge.stored?.sessions).toEqual([]);
+
+    bridge.respond("save_local_time_data", bridge.native);
+    await at(70);
+    expect(bridge.stored?.sessions).toEqual([open(T, 20)]);
+    expect(saves().length).toBeGreaterThan(failedTries);
+    const afterSuccess = saves().length;
+    await at(200);
+    expect(saves()).toHaveLength(afterSuccess);
+  });
+});
 
 describe("the inactivity timeout", () => {
   it.each<[string, number[], number, TimeSession[]]>([
@@ -728,8 +830,8 @@ describe("leaving the page", () => {
     async (_name, leave, tracking) => {
       const { current } = await startTracker();
       await at(200);
-      activity();
       bridge.respondOnce("save_local_time_data", hold);
+      activity();
       await at(300);
       expect(bridge.held).toHaveLength(1);
 
@@ -1158,12 +1260,12 @@ describe("a sync whose local reset fails", () => {
 describe("clearing local storage", () => {
   it.each<[string, (tracker: () => TimeTracker) => Promise<void>, BridgeAnswer | undefined]>([
     [
-      "a periodic save under way",
+      "a save under way",
       async () => {
         await at(200);
-        activity();
         // Received (and written in turn) before the removal; its answer comes after.
         bridge.respondOnce("save_local_time_data", holdAnswer(bridge));
+        activity();
         await at(300);
       },
       undefined,
@@ -1428,10 +1530,10 @@ describe("accounting across syncs and overlapping saves", () => {
     async (name, answer) => {
       const { current, does } = await startTracker();
       await at(200);
-      activity();
       // A stored save is written on receipt and only its answer waits; a refused one is not
       // written at all.
       bridge.respondOnce("save_local_time_data", name === "stored" ? holdAnswer(bridge) : hold);
+      activity();
       await at(300);
       expect(bridge.held).toHaveLength(1);
 
