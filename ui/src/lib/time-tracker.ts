@@ -187,8 +187,11 @@ export function createTrackerOperations(
     loadRetryTimer = undefined;
   }
 
+  // Set once the component has gone: nothing it started tries again for it.
+  let tornDown = false;
+
   function retryLater(): void {
-    if (retryTimer !== undefined) return;
+    if (retryTimer !== undefined || tornDown) return;
     retryTimer = setTimeout(() => {
       retryTimer = undefined;
       void store();
@@ -283,6 +286,7 @@ export function createTrackerOperations(
     } catch (error) {
       console.error("Failed to initialize time tracking:", error);
       cells.statusMessage.set(INIT_FAILED_STATUS);
+      if (tornDown) return;
       loadRetryTimer = setTimeout(() => {
         loadRetryTimer = undefined;
         void startRecord();
@@ -364,6 +368,7 @@ export function createTrackerOperations(
 
   // The activity listeners stay: they belong to the page, not to this component.
   function tearDown(): void {
+    tornDown = true;
     stopTimers();
     clearTimeout(inactivityTimer);
     inactivityTimer = undefined;
