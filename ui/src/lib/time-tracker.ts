@@ -18,7 +18,7 @@ import {
   type SessionState,
   type SessionStep,
 } from "./session-rules";
-import { createTimeRecord, toSeconds } from "./time-record";
+import { asPiece, createTimeRecord, toSeconds } from "./time-record";
 import { createTimeSync } from "./time-sync";
 import { LEARNER_INPUT_EVENTS, PASSIVE, PASSIVE_CAPTURE } from "./learner-input";
 import type { DeviceInfo } from "../types/device-info";
@@ -64,6 +64,26 @@ export interface TrackerOperations {
 }
 
 const INIT_FAILED_STATUS = "⚠️ Time tracking initialization failed";
+/** The key of a load's answer that names where an unreadable record was kept. */
+const DAMAGED_RECORD_KEY = "damaged_record";
+
+/** What the learner reads when the stored record could not be read and a fresh one started. */
+export function damagedRecordStatus(keptAs: string): string {
+  const name = keptAs.split("/").pop() ?? keptAs;
+  return `⚠️ The stored time could not be read; it was kept as ${name} and a new record started`;
+}
+
+/**
+ * Names for the sessions of one document, unique across the documents of a run: the native side
+ * takes out what a sync accepted by these names, so two documents must never share one.
+ */
+function pieceNamer(): () => string {
+  const bytes = new Uint8Array(8);
+  crypto.getRandomValues(bytes);
+  const document = Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+  let count = 0;
+  return () => `page-${document}-${++count}`;
+}
 
 export function createTrackerOperations(
   cells: TrackerCells,
@@ -91,6 +111,9 @@ export function createTrackerOperations(
 
   // The last sign of the learner. Not rendered: it changes with every pointer movement.
   let lastActivity = firstRender;
+  // The running session's piece: every save and the end of the session carry it.
+  const nextPiece = pieceNamer();
+  let piece = nextPiece();
   // Wall-clock milliseconds up to which the running session's counted time went out with the
   // last save handed over.
   let savedUpTo = firstRender.wall;
@@ -113,7 +136,9 @@ export function createTrackerOperations(
     const { tracking, startAt } = step.state;
     lastActivity = step.state.lastActivity;
     if (step.started) savedUpTo = startAt;
-    if (step.ended) keeper.sessionEnded(step.ended);
+    if (step.ended) keeper.sessionEnded(asPiece(step.ended, piece));
+    // A session from a new start is a new piece, even one that runs on after a closing.
+    if (step.ended || startAt !== cells.sessionStartAt.get()) piece = nextPiece();
     if (tracking !== cells.isTracking.get()) cells.isTracking.set(tracking);
     if (startAt !== cells.sessionStartAt.get()) cells.sessionStartAt.set(startAt);
     return step;
@@ -131,7 +156,8 @@ export function createTrackerOperations(
 
   /** The running session as far as it is certain, from its real start. */
   function openEntry(): TimeSession | null {
-    return openSessionEntry(sessionState(), readClock());
+    const entry = openSessionEntry(sessionState(), readClock());
+    return entry && asPiece(entry, piece);
   }
 
   /**
@@ -144,7 +170,8 @@ export function createTrackerOperations(
     const state = sessionState();
     if (state.tracking && keeper.held())
       savedUpTo = Math.min(now.wall, Math.max(lastActivity.wall, state.startAt));
-    const outcome = await keeper.save(openSessionEntry(state, now));
+    const open = openSessionEntry(state, now);
+    const outcome = await keeper.save(open && asPiece(open, piece));
     if (outcome && !outcome.stored && !outcome.removed) retryLater();
     return outcome;
   }
@@ -295,8 +322,12 @@ export function createTrackerOperations(
     }
     if (cells.statusMessage.get() === INIT_FAILED_STATUS) cells.statusMessage.set("");
     if (loaded) {
-      keeper.start(loaded, true);
-      if (Date.now() - loaded.last_sync * 1000 >= config.SYNC_INTERVAL) {
+      const { [DAMAGED_RECORD_KEY]: keptAs, ...record } = loaded as LocalTimeData & {
+        [DAMAGED_RECORD_KEY]?: unknown;
+      };
+      keeper.start(record, typeof keptAs !== "string");
+      if (typeof keptAs === "string") cells.statusMessage.set(damagedRecordStatus(keptAs));
+      else if (Date.now() - loaded.last_sync * 1000 >= config.SYNC_INTERVAL) {
         cells.statusMessage.set("📅 Time for daily sync...");
         setTimeout(() => void sync.performSync(), config.DAILY_SYNC_DELAY);
       }
@@ -354,14 +385,23 @@ export function createTrackerOperations(
     // must not be measured against its last activity.
     look();
     const startAt = cells.sessionStartAt.get();
+    const startPiece = piece;
     const removal = keeper.discard();
-    // The time tracked so far went with the record; a session that goes on starts now.
+    // The time tracked so far went with the record; a session that goes on starts now, as a
+    // new piece: what a sync accepted of the old one must not come out of it.
     const restartAt = Date.now();
-    if (cells.isTracking.get()) cells.sessionStartAt.set(restartAt);
+    if (cells.isTracking.get()) {
+      cells.sessionStartAt.set(restartAt);
+      piece = nextPiece();
+    }
+    const restartPiece = piece;
     try {
       await removal;
     } catch (error) {
-      if (cells.sessionStartAt.get() === restartAt) cells.sessionStartAt.set(startAt);
+      if (cells.sessionStartAt.get() === restartAt && piece === restartPiece) {
+        cells.sessionStartAt.set(startAt);
+        piece = startPiece;
+      }
       throw error;
     }
   }
