@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "base/json_document.h"
+
 namespace korvel {
 
 // Printed by the assertions below when a case fails.
@@ -225,51 +227,35 @@ TimeSession with(TimeSession session, std::vector<SessionPiece> pieces) {
   return session;
 }
 
-// Each case: what the platform accepted, in order, then the save that comes after; the save loses
-// exactly what was accepted of each piece it holds, wherever its times lie. A session of one
-// piece sent whole-length keeps its rest from where the seconds taken out ended.
+// A record in the bridge form, pieces included.
+LocalTimeData bridge_record_of(const json& value) {
+  Result<JsonDocument> document = parse_json_document(value.dump());
+  EXPECT_TRUE(document.ok());
+  auto data = local_time_data_from_document(*document);
+  EXPECT_TRUE(data.ok()) << data.error() << " in " << value.dump();
+  LocalTimeData record = data.ok() ? data.value() : LocalTimeData{};
+  EXPECT_TRUE(read_session_pieces(*document, record).ok()) << value.dump();
+  return record;
+}
+
+// The cases shared with the page's tests: what the platform accepted, in order, then the save
+// that comes after; the save loses exactly what was accepted of each piece it holds, wherever its
+// times lie. A session of one piece sent whole-length keeps its rest from where the seconds taken
+// out ended.
 TEST(AcceptedSyncsByPieceTest, ASaveLosesWhatWasAcceptedOfEachOfItsPiecesAndNothingElse) {
-  struct Case {
-    const char* name;
-    std::vector<LocalTimeData> accepted;
-    LocalTimeData save;
-    LocalTimeData expected;
-  } cases[] = {
-      {"the clock set back: a session begun earlier on the clock keeps what it did not send",
-       // A ran 1000-1300; the clock went back 400 s; B began at 900 and a sync sent 100 s of it.
-       {LocalTimeData{"d", {with(open(900, 100), {{"b", 100}})}, 0, 100}},
-       record({with(closed(1000, 1300, 300), {{"a", 300}}), with(open(900, 500), {{"b", 500}})},
-              800, 0),
-       record({with(closed(1000, 1300, 300), {{"a", 300}}), with(open(1000, 400), {{"b", 500}})},
-              700, 10)},
-      {"a merged entry loses the seconds sent of the session it merged, the rest stays",
-       {LocalTimeData{"d", {with(closed(100, 140, 40), {{"a", 40}})}, 0, 40}},
-       record({with(closed(100, 230, 70), {{"a", 40}, {"b", 30}})}, 70, 0),
-       record({with(closed(100, 230, 30), {{"a", 40}, {"b", 30}})}, 30, 10)},
-      {"the whole form of a merged entry after both its parts were sent: nothing is left",
-       {LocalTimeData{"d", {with(closed(100, 140, 40), {{"a", 40}})}, 0, 40},
-        LocalTimeData{"d", {with(closed(100, 230, 30), {{"a", 40}, {"b", 30}})}, 0, 30}},
-       record({with(closed(100, 230, 70), {{"a", 40}, {"b", 30}})}, 70, 0),
-       record({}, 0, 11)},
-      {"an open session sent piece by piece, saved from its real start",
-       {LocalTimeData{"d", {with(open(100, 30), {{"s", 30}})}, 0, 30},
-        LocalTimeData{"d", {with(open(100, 20), {{"s", 50}})}, 0, 20}},
-       record({with(open(100, 65), {{"s", 65}})}, 65, 0),
-       record({with(open(150, 15), {{"s", 65}})}, 15, 11)},
-      {"an entry with the same times as a sent one but another identity keeps its seconds",
-       {LocalTimeData{"d", {with(closed(100, 160, 60), {{"x", 60}})}, 0, 60}},
-       record({with(closed(100, 160, 60), {{"y", 60}})}, 60, 0),
-       record({with(closed(100, 160, 60), {{"y", 60}})}, 60, 0)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+  std::ifstream file(KORVEL_PIECE_LEDGER_CASES);
+  ASSERT_TRUE(file.good()) << KORVEL_PIECE_LEDGER_CASES;
+  const json cases = json::parse(file);
+  ASSERT_FALSE(cases.empty());
+  for (const json& c : cases) {
+    SCOPED_TRACE(c["name"].get<std::string>());
     AcceptedSyncs accepted;
     std::uint64_t at = 10;
-    for (const LocalTimeData& sent : c.accepted) {
-      accepted.remember(accepted.applied_to(sent), at++);
+    for (const json& sent : c["accepted"]) {
+      accepted.remember(accepted.applied_to(bridge_record_of(sent)), at++);
     }
-    const LocalTimeData once = accepted.applied_to(c.save);
-    EXPECT_EQ(once, c.expected);
+    const LocalTimeData once = accepted.applied_to(bridge_record_of(c["save"]));
+    EXPECT_EQ(once, bridge_record_of(c["expected"]));
     EXPECT_EQ(accepted.applied_to(once), once) << "applying twice took out more";
   }
 }

@@ -243,6 +243,7 @@ export class NativeRecordStandIn {
       if (pieces.length === 1 && pieces[0][1] === before) {
         start += before - duration;
         if (hasEndTime(entry)) start = Math.min(start, Math.max(0, entry.end_time - duration));
+        start = Math.max(entry.start_time, start);
       }
       sessions.push({ ...entry, start_time: start, duration });
     }
@@ -255,7 +256,7 @@ export class NativeRecordStandIn {
   }
 
   /** `received` cleared of every remembered acceptance. */
-  private cleared(received: LocalTimeData): LocalTimeData {
+  cleared(received: LocalTimeData): LocalTimeData {
     if (hasPieces(received)) return this.byPiece(received);
     let record = received;
     for (const acceptance of this.acceptances) {
