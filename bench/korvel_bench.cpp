@@ -36,6 +36,7 @@
 #include "memory_trend.h"
 #include "process_cpu.h"
 #include "process_memory.h"
+#include "save_cadence.h"
 #include "start_stages.h"
 #include "support/screen_pixels.h"
 #include "support/session_bus.h"
@@ -1477,7 +1478,7 @@ struct BenchChoice {
 
 constexpr const char* kSections[] = {"time-record", "start",  "idle",       "in-use",
                                      "stalled",     "stages", "round-trip", "activity",
-                                     "soak",        "trips",  "size"};
+                                     "saves",       "soak",   "trips",      "size"};
 
 Result<BenchChoice> read_choice(int argc, char** argv) {
   BenchChoice choice;
@@ -1653,6 +1654,14 @@ int run(const BenchChoice& choice) {
       "round-trip", "Bridge round trip", [] { return measure_round_trips(); }, print_round_trips);
   report(
       "activity", "Activity storm", [] { return measure_activity(); }, print_activity);
+  report(
+      "saves", "Saves while in use",
+      [&]() -> Result<SaveCadence> {
+        KORVEL_ASSIGN_OR_RETURN(auto started, start_focused(KORVEL_BINARY, screen));
+        return measure_save_cadence(started->child.program(), started->home.data_dir(),
+                                    started->bounds);
+      },
+      print_save_cadence);
   report(
       "soak", "Memory soak", [&] { return measure_soak(screen, choice.soak_minutes); }, print_soak);
   report(

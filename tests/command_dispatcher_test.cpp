@@ -174,7 +174,10 @@ TEST(CommandDispatcherTest, CallsInFlightEachGetTheirOwnAnswer) {
     auto reply = answers[i].get();
     ASSERT_TRUE(reply.has_value() && reply->ok());
     if (i % 2) {
-      EXPECT_EQ(reply->value(), kRecord);
+      // Every load of the same record names its entry alike.
+      EXPECT_EQ(reply->value(),
+                R"({"device_id":"d","sessions":[{"start_time":1,"end_time":2,"duration":1,)"
+                R"("pieces":[["file-1",1]]}],"last_sync":0,"total_unsync_time":1})");
     } else {
       EXPECT_TRUE(reply->value().starts_with("\"Active: true")) << reply->value();
     }

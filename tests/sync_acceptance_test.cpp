@@ -12,13 +12,19 @@
 #include <string>
 #include <vector>
 
+#include "base/json_document.h"
+
 namespace korvel {
 
 // Printed by the assertions below when a case fails.
 void PrintTo(const TimeSession& session, std::ostream* out) {
   *out << "{" << session.start_time << ", "
        << (session.end_time ? std::to_string(*session.end_time) : "open") << ", "
-       << session.duration << "}";
+       << session.duration;
+  for (const SessionPiece& piece : session.pieces) {
+    *out << " " << piece.id << ":" << piece.seconds;
+  }
+  *out << "}";
 }
 
 void PrintTo(const LocalTimeData& data, std::ostream* out) {
@@ -212,6 +218,102 @@ TEST(AcceptedSyncsTest, AnOpenSessionSentByMoreSyncsThanTheBoundLosesEverySentSe
   // The session ended after the last sync.
   EXPECT_EQ(accepted.applied_to(record({closed(kStart, kStart + used + 50, used)}, used, 0)),
             record({closed(kStart + 10 * syncs, kStart + used + 50, 7)}, 7, 1000 + syncs - 1));
+}
+
+// ---- matched by identity ----------------------------------------------------------------------
+
+TimeSession with(TimeSession session, std::vector<SessionPiece> pieces) {
+  session.pieces = std::move(pieces);
+  return session;
+}
+
+// A record in the bridge form, pieces included.
+LocalTimeData bridge_record_of(const json& value) {
+  Result<JsonDocument> document = parse_json_document(value.dump());
+  EXPECT_TRUE(document.ok());
+  auto data = local_time_data_from_document(*document);
+  EXPECT_TRUE(data.ok()) << data.error() << " in " << value.dump();
+  LocalTimeData record = data.ok() ? data.value() : LocalTimeData{};
+  EXPECT_TRUE(read_session_pieces(*document, record).ok()) << value.dump();
+  return record;
+}
+
+// The cases shared with the page's tests: what the platform accepted, in order, then the save
+// that comes after; the save loses exactly what was accepted of each piece it holds, wherever its
+// times lie. A session of one piece sent whole-length keeps its rest from where the seconds taken
+// out ended.
+TEST(AcceptedSyncsByPieceTest, ASaveLosesWhatWasAcceptedOfEachOfItsPiecesAndNothingElse) {
+  std::ifstream file(KORVEL_PIECE_LEDGER_CASES);
+  ASSERT_TRUE(file.good()) << KORVEL_PIECE_LEDGER_CASES;
+  const json cases = json::parse(file);
+  ASSERT_FALSE(cases.empty());
+  for (const json& c : cases) {
+    SCOPED_TRACE(c["name"].get<std::string>());
+    AcceptedSyncs accepted;
+    std::uint64_t at = 10;
+    for (const json& sent : c["accepted"]) {
+      accepted.remember(accepted.applied_to(bridge_record_of(sent)), at++);
+    }
+    const LocalTimeData once = accepted.applied_to(bridge_record_of(c["save"]));
+    EXPECT_EQ(once, bridge_record_of(c["expected"]));
+    EXPECT_EQ(accepted.applied_to(once), once) << "applying twice took out more";
+  }
+}
+
+// Far more acceptances than any memory bound of sessions: none is forgotten.
+TEST(AcceptedSyncsByPieceTest, NoAcceptanceIsForgottenHoweverManyCame) {
+  AcceptedSyncs accepted;
+  const std::uint64_t syncs = AcceptedSyncs::kMaxRememberedSessions + 500;
+  for (std::uint64_t sync = 0; sync < syncs; ++sync) {
+    // Each sync sends a closed session of its own and 10 s more of one long open session.
+    const LocalTimeData sent{
+        "d",
+        {with(closed(10 * sync, 10 * sync + 5, 5), {{"closed-" + std::to_string(sync), 5}}),
+         with(open(0, 10), {{"open", 10 * (sync + 1)}})},
+        0,
+        15};
+    accepted.remember(sent, 1000 + sync);
+  }
+  const std::uint64_t used = 10 * syncs + 7;
+  EXPECT_EQ(accepted.applied_to(record(
+                {with(closed(0, 5, 5), {{"closed-0", 5}}), with(open(0, used), {{"open", used}})},
+                used + 5, 0)),
+            record({with(open(10 * syncs, 7), {{"open", used}})}, 7, 1000 + syncs - 1));
+}
+
+// What the file holds, read back in the same run, carries the identities the page saved it with;
+// an acceptance whose reset never reached the disk is still taken out of it.
+TEST(AcceptedSyncsByPieceTest, TheRecordReadBackKeepsItsIdentitiesAndLosesWhatWasAccepted) {
+  AcceptedSyncs accepted;
+  const LocalTimeData file_content = record({closed(100, 160, 60), open(300, 20)}, 80, 0);
+
+  // A file this run never wrote: each entry gets an identity of its own.
+  const LocalTimeData first = accepted.identified(file_content);
+  ASSERT_EQ(first.sessions.size(), 2u);
+  EXPECT_EQ(without_pieces(first), file_content);
+  EXPECT_EQ(first.sessions[0].pieces.size(), 1u);
+  EXPECT_NE(first.sessions[0].pieces[0].id, first.sessions[1].pieces[0].id);
+  EXPECT_EQ(accepted.identified(file_content), first) << "read again, the same identities";
+
+  // The page saves it with its open session grown, a sync carries the whole, and the reset
+  // cannot be written: the file still holds the save.
+  LocalTimeData save = first;
+  save.sessions[1].duration = 50;
+  save.sessions[1].pieces[0].seconds = 50;
+  save.total_unsync_time = 110;
+  accepted.written(save);
+  accepted.remember(accepted.applied_to(save), 2000);
+  const LocalTimeData read_back = accepted.identified(without_pieces(save));
+  EXPECT_TRUE(read_back.sessions.empty());
+  EXPECT_EQ(read_back.total_unsync_time, 0u);
+
+  // The reset that follows starts from the record this run wrote, cleared of what was sent.
+  EXPECT_EQ(accepted.after_acceptance(without_pieces(save), save, 3000),
+            (LocalTimeData{"stored-device", {}, 3000, 0}));
+  // A file this run does not know falls back to the span rule on its content.
+  const LocalTimeData unknown = record({closed(100, 160, 60), closed(500, 520, 20)}, 80, 0);
+  EXPECT_EQ(accepted.after_acceptance(unknown, save, 3000),
+            record_after_acceptance(unknown, without_pieces(save), 3000));
 }
 
 }  // namespace

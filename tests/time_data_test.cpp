@@ -339,5 +339,45 @@ TEST(TimeDataWriteTest, RoundTripsThroughBothForms) {
   }
 }
 
+// The pieces that name an entry for the run travel in the bridge form only.
+TEST(TimeDataPiecesTest, BridgeFormCarriesThemTheFileNever) {
+  LocalTimeData record = sample_record();
+  record.sessions[0].pieces = {{"page-1", 40}, {"file-2", 20}};
+  const std::string bridge = local_time_data_to_ordered_json(record).dump();
+  EXPECT_EQ(
+      bridge,
+      R"({"device_id":"dev-1","sessions":[{"start_time":100,"end_time":160,"duration":60,)"
+      R"("pieces":[["page-1",40],["file-2",20]]},)"
+      R"({"start_time":200,"end_time":null,"duration":5}],"last_sync":50,"total_unsync_time":65})");
+  auto file_text = local_time_data_to_file_text(record);
+  ASSERT_TRUE(file_text.ok());
+  EXPECT_EQ(*file_text, *local_time_data_to_file_text(sample_record()));
+
+  Result<JsonDocument> document = parse_json_document(bridge);
+  ASSERT_TRUE(document.ok());
+  auto read = local_time_data_from_document(*document);
+  ASSERT_TRUE(read.ok()) << read.error();
+  LocalTimeData back = *read;
+  ASSERT_TRUE(read_session_pieces(*document, back).ok());
+  EXPECT_EQ(back, record);
+  EXPECT_EQ(without_pieces(back), sample_record());
+}
+
+TEST(TimeDataPiecesTest, APieceThatIsNotAnIdAndSecondsIsRefused) {
+  for (const char* pieces : {R"("x")", R"([["a"]])", R"([[1, 2]])", R"([["a", -1]])",
+                             R"([["a", 1.5]])", R"([["a", 1, 2]])"}) {
+    SCOPED_TRACE(pieces);
+    const std::string text =
+        std::string(R"({"device_id":"d","sessions":[{"start_time":1,"end_time":null,)") +
+        R"("duration":1,"pieces":)" + pieces + R"(}],"last_sync":0,"total_unsync_time":1})";
+    Result<JsonDocument> document = parse_json_document(text);
+    ASSERT_TRUE(document.ok());
+    LocalTimeData read = *local_time_data_from_document(*document);
+    const Status status = read_session_pieces(*document, read);
+    ASSERT_FALSE(status.ok());
+    EXPECT_NE(status.error().find("at sessions[0].pieces"), std::string::npos) << status.error();
+  }
+}
+
 }  // namespace
 }  // namespace korvel

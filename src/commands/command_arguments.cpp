@@ -40,11 +40,15 @@ Result<CommandArguments> CommandArguments::read(std::string_view command,
         result.values_[key] = value.value.get<std::string>();
         break;
       case ArgumentType::kLocalTimeData: {
-        auto data = local_time_data_from_document(value);
-        if (!data) {
-          return argument_error(command, key, data.error());
+        auto read = local_time_data_from_document(value);
+        if (!read) {
+          return argument_error(command, key, read.error());
         }
-        result.values_[key] = std::move(data).value();
+        LocalTimeData data = std::move(read).value();
+        if (auto pieces = read_session_pieces(value, data); !pieces) {
+          return argument_error(command, key, pieces.error());
+        }
+        result.values_[key] = std::move(data);
         break;
       }
     }

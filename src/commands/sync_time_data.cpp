@@ -18,7 +18,14 @@ Status store_acceptance(CommandContext& context, const LocalTimeData& sent) {
   auto stored = context.store.load();
   const std::optional<LocalTimeData> readable =
       stored ? stored.value() : std::optional<LocalTimeData>();
-  return context.store.save(record_after_acceptance(readable, sent, now), CreateFolder::kNo);
+  const LocalTimeData after = context.accepted_syncs.with([&](const AcceptedSyncs& accepted) {
+    return accepted.after_acceptance(readable, sent, now);
+  });
+  if (auto saved = context.store.save(after, CreateFolder::kNo); !saved) {
+    return saved;
+  }
+  context.accepted_syncs.with([&](AcceptedSyncs& accepted) { accepted.written(after); });
+  return {};
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ CommandResult save_local_time_data_command(const CommandArguments& arguments,
     if (auto saved = context.store.save(record, CreateFolder::kYes); !saved) {
       return saved.failure();
     }
+    context.accepted_syncs.with([&](AcceptedSyncs& accepted) { accepted.written(record); });
     return nlohmann::ordered_json(nullptr);
   });
 }
@@ -58,7 +59,9 @@ CommandResult load_local_time_data_command(const CommandArguments&, CommandConte
     if (!data) {
       return nlohmann::ordered_json(nullptr);
     }
-    return local_time_data_to_ordered_json(*data);
+    // Each entry with the identity the page and the ledger share for the run.
+    return local_time_data_to_ordered_json(context.accepted_syncs.with(
+        [&](AcceptedSyncs& accepted) { return accepted.identified(*data); }));
   });
 }
 
@@ -71,6 +74,7 @@ CommandResult clear_local_storage_command(const CommandArguments&, CommandContex
   if (auto removed = context.store.remove(); !removed) {
     return removed.failure();
   }
+  context.accepted_syncs.with([](AcceptedSyncs& accepted) { accepted.written(std::nullopt); });
   if (auto handed = hand_to_main_window(context, kClearLocalStorageScript); !handed) {
     return failure("Failed to clear localStorage: " + handed.error());
   }

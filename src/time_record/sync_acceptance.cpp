@@ -222,21 +222,51 @@ TimeSession joined(const TimeSession& earlier, const TimeSession& later) {
 
 }  // namespace
 
+namespace {
+
+bool has_pieces(const LocalTimeData& record) {
+  return std::any_of(record.sessions.begin(), record.sessions.end(),
+                     [](const TimeSession& session) { return !session.pieces.empty(); });
+}
+
+}  // namespace
+
 void AcceptedSyncs::remember(const LocalTimeData& sent, std::uint64_t last_sync) {
   if (sent.sessions.empty()) {
     return;
   }
+  LocalTimeData without_identity = sent;
+  without_identity.sessions.clear();
+  for (const TimeSession& session : sent.sessions) {
+    if (session.pieces.empty()) {
+      without_identity.sessions.push_back(session);
+      continue;
+    }
+    // The platform received `duration` seconds of this entry: what was left of each piece, in
+    // order, as far as they go.
+    std::uint64_t budget = session.duration;
+    for (const SessionPiece& piece : session.pieces) {
+      Taken& taken = taken_[piece.id];
+      const std::uint64_t left = saturating_subtract(piece.seconds, taken.seconds);
+      const std::uint64_t carried = std::min(left, budget);
+      taken.seconds = saturating_add(taken.seconds, carried);
+      taken.last_sync = std::max(taken.last_sync, last_sync);
+      budget -= carried;
+    }
+  }
+  if (without_identity.sessions.empty()) {
+    return;
+  }
   // One sync larger than the whole bound keeps its newest sessions.
-  const std::size_t keep = std::min(sent.sessions.size(), kMaxRememberedSessions);
-  std::vector<TimeSession> sessions(sent.sessions.end() - static_cast<std::ptrdiff_t>(keep),
-                                    sent.sessions.end());
+  const std::vector<TimeSession>& plain = without_identity.sessions;
+  const std::size_t keep = std::min(plain.size(), kMaxRememberedSessions);
+  std::vector<TimeSession> sessions(plain.end() - static_cast<std::ptrdiff_t>(keep), plain.end());
   remembered_sessions_ += keep;
   acceptances_.push_back({std::move(sessions), last_sync});
   while (remembered_sessions_ > kMaxRememberedSessions) {
     forget_oldest();
   }
 }
-
 void AcceptedSyncs::forget_oldest() {
   Acceptance oldest = std::move(acceptances_.front());
   acceptances_.pop_front();
@@ -258,6 +288,92 @@ void AcceptedSyncs::forget_oldest() {
 }
 
 LocalTimeData AcceptedSyncs::applied_to(LocalTimeData save) const {
+  return has_pieces(save) ? applied_by_piece(std::move(save)) : applied_by_span(std::move(save));
+}
+
+LocalTimeData AcceptedSyncs::applied_by_piece(LocalTimeData save) const {
+  if (taken_.empty()) {
+    return save;
+  }
+  std::vector<TimeSession> kept;
+  kept.reserve(save.sessions.size());
+  std::uint64_t removed = 0;
+  for (TimeSession& entry : save.sessions) {
+    std::uint64_t left = 0;
+    bool matched = false;
+    for (const SessionPiece& piece : entry.pieces) {
+      const auto taken = taken_.find(piece.id);
+      if (taken == taken_.end()) {
+        left = saturating_add(left, piece.seconds);
+        continue;
+      }
+      matched = true;
+      save.last_sync = std::max(save.last_sync, taken->second.last_sync);
+      left = saturating_add(left, saturating_subtract(piece.seconds, taken->second.seconds));
+    }
+    if (!matched) {
+      kept.push_back(std::move(entry));
+      continue;
+    }
+    const std::uint64_t duration = std::min(entry.duration, left);
+    removed = saturating_add(removed, entry.duration - duration);
+    if (duration == 0) {
+      continue;
+    }
+    // A session as the page reported it, one piece of its whole length: the rest starts where
+    // what was taken ended. A rest is left where it is, so that taking out twice moves nothing.
+    if (entry.pieces.size() == 1 && entry.pieces.front().seconds == entry.duration) {
+      std::uint64_t start = saturating_add(entry.start_time, entry.duration - duration);
+      if (entry.end_time) {
+        start = std::min(start, saturating_subtract(*entry.end_time, duration));
+      }
+      entry.start_time = std::max(entry.start_time, start);
+    }
+    entry.duration = duration;
+    kept.push_back(std::move(entry));
+  }
+  save.sessions = std::move(kept);
+  save.total_unsync_time = saturating_subtract(save.total_unsync_time, removed);
+  return save;
+}
+
+void AcceptedSyncs::give_pieces(LocalTimeData& record) {
+  for (TimeSession& session : record.sessions) {
+    if (session.pieces.empty()) {
+      session.pieces = {{"file-" + std::to_string(next_file_piece_++), session.duration}};
+    }
+  }
+}
+
+LocalTimeData AcceptedSyncs::identified(const LocalTimeData& read) {
+  if (on_disk_ && without_pieces(*on_disk_) == read) {
+    // Entries written without identities (a caller that predates them) get theirs now, once.
+    give_pieces(*on_disk_);
+    return applied_to(*on_disk_);
+  }
+  LocalTimeData fresh = read;
+  give_pieces(fresh);
+  // A load runs beside the writes: one that read the file before a write this run knows of
+  // changes nothing of what is known.
+  if (!known_) {
+    on_disk_ = fresh;
+    known_ = true;
+  }
+  return fresh;
+}
+
+LocalTimeData AcceptedSyncs::after_acceptance(const std::optional<LocalTimeData>& readable,
+                                              const LocalTimeData& sent, std::uint64_t now) const {
+  if (readable && on_disk_ && without_pieces(*on_disk_) == *readable) {
+    LocalTimeData after = applied_to(*on_disk_);
+    after.device_id = sent.device_id;
+    after.last_sync = now;
+    return after;
+  }
+  return record_after_acceptance(readable, without_pieces(sent), now);
+}
+
+LocalTimeData AcceptedSyncs::applied_by_span(LocalTimeData save) const {
   for (const Acceptance& acceptance : acceptances_) {
     SentSecondsRemoval removal = remove_sent_seconds(std::move(save), acceptance.sent);
     save = std::move(removal.record);

@@ -5,6 +5,8 @@
 #include <deque>
 #include <optional>
 #include <span>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "time_record/time_data.h"
@@ -44,28 +46,53 @@ SentSecondsRemoval remove_sent_seconds(LocalTimeData record, std::span<const Tim
 LocalTimeData record_after_acceptance(const std::optional<LocalTimeData>& stored,
                                       const LocalTimeData& sent, std::uint64_t now);
 
-// The syncs the platform has accepted during this run, oldest first. The page reports every
-// session from its real start with its whole length, whatever was sent of it meanwhile, and a
-// page that never saw an acceptance (it was leaving, or reloading) still holds the closed
-// sessions it sent; every later save and the next sync's record are cleared of them here, so
-// they are neither kept nor sent twice.
+// What the platform has accepted during this run, and the record on disk as this run knows it.
+// The page reports every session from its real start with its whole length, whatever was sent of
+// it meanwhile, and a page that never saw an acceptance (it was leaving, or reloading) still
+// holds what it sent; every later save and the next sync's record are cleared of it here, so it
+// is neither kept nor sent twice.
+//
+// Entries are matched by their pieces, the identities the page and this side share for the run:
+// the seconds accepted of each piece are taken out of every later entry that holds it, however
+// the clock moved, whatever was merged with it, however many syncs came between. A record none
+// of whose entries carries a piece (a caller that predates them) is matched by remove_sent_seconds
+// instead.
 class AcceptedSyncs {
  public:
-  // Enough for days of syncs: the page holds at most one in flight and keeps at most 100
-  // sessions; the open session's pieces are joined when older acceptances are forgotten, so a
-  // session that runs across more syncs than this still loses every second sent of it.
+  // Enough for days of syncs of records without pieces: the page holds at most one in flight and
+  // keeps at most 100 sessions; the open session's pieces are joined when older acceptances are
+  // forgotten, so a session that runs across more syncs than this still loses every second sent
+  // of it. Pieces are never forgotten: a run tracks a few thousand sessions a day at most.
   static constexpr std::size_t kMaxRememberedSessions = 10000;
 
-  // Remembers what an accepted sync sent and the `last_sync` it stored. A sync that sent no
-  // session is not kept: it has nothing to take out of later saves. Beyond
-  // kMaxRememberedSessions, the oldest acceptances are forgotten first, except for what they
-  // sent of a session that a later acceptance sent the rest of.
+  // Remembers what an accepted sync sent (the record after applied_to) and the `last_sync` it
+  // stored. A sync that sent no session is not kept: it has nothing to take out of later saves.
   void remember(const LocalTimeData& sent, std::uint64_t last_sync);
 
-  // `save` with the seconds of every remembered acceptance removed, in acceptance order. When a
-  // session matched an acceptance, `last_sync` is at least that acceptance's. A save that carries
-  // nothing any acceptance sent comes back exactly as it was.
+  // `save` with the seconds of every remembered acceptance removed: an entry with pieces keeps
+  // what was not accepted of each, at most its duration, and goes when nothing is left; an entry
+  // of one piece of its whole length starts where the seconds taken out ended. When an entry
+  // matched an acceptance, `last_sync` is at least that acceptance's. A save that carries nothing
+  // any acceptance sent comes back exactly as it was, and applying it twice changes nothing more.
   LocalTimeData applied_to(LocalTimeData save) const;
+
+  // `read`, the record just read from the file, with its pieces for the page: the ones it had
+  // when this run last wrote or read the same record (cleared of what was accepted since, should
+  // the reset not have reached the disk), else a new piece for each entry. It is now the record
+  // on disk as far as this run knows, unless this run already knew it otherwise.
+  LocalTimeData identified(const LocalTimeData& read);
+
+  // The record on disk is now `record` (nothing: the file was removed).
+  void written(std::optional<LocalTimeData> record) {
+    on_disk_ = std::move(record);
+    known_ = true;
+  }
+
+  // The record to store once `sent` was accepted and remembered, given `readable`, the readable
+  // record the file holds: the record this run wrote there, cleared by identity, or, for a file
+  // this run does not know, record_after_acceptance.
+  LocalTimeData after_acceptance(const std::optional<LocalTimeData>& readable,
+                                 const LocalTimeData& sent, std::uint64_t now) const;
 
   std::size_t remembered_sessions() const { return remembered_sessions_; }
 
@@ -73,13 +100,27 @@ class AcceptedSyncs {
   // Drops the oldest acceptance; pieces of the next one that continue an open session it sent
   // take its seconds along.
   void forget_oldest();
+  LocalTimeData applied_by_span(LocalTimeData save) const;
+  // A new piece for each entry of `record` that has none.
+  void give_pieces(LocalTimeData& record);
+  LocalTimeData applied_by_piece(LocalTimeData save) const;
 
   struct Acceptance {
     std::vector<TimeSession> sent;
     std::uint64_t last_sync = 0;
   };
+  // Sessions without pieces, by acceptance.
   std::deque<Acceptance> acceptances_;
   std::size_t remembered_sessions_ = 0;
+
+  struct Taken {
+    std::uint64_t seconds = 0;
+    std::uint64_t last_sync = 0;  // of the latest acceptance that took any
+  };
+  std::unordered_map<std::string, Taken> taken_;
+  std::optional<LocalTimeData> on_disk_;
+  bool known_ = false;  // on_disk_ holds what this run wrote or first read
+  std::uint64_t next_file_piece_ = 1;
 };
 
 }  // namespace korvel

@@ -120,9 +120,14 @@ TEST(CommandBridgeTest, SaveAndLoadRoundTripAndRejections) {
     return await invoke("load_local_time_data");
   )JS");
   ASSERT_TRUE(round_trip.ok()) << round_trip.error();
+  // The entry comes back with the identity it has for the run, one piece of its 2 s.
+  nlohmann::json loaded = nlohmann::json::parse(*round_trip);
+  ASSERT_EQ(loaded["sessions"][0]["pieces"].size(), 1u) << loaded.dump();
+  EXPECT_EQ(loaded["sessions"][0]["pieces"][0][1], 2) << loaded.dump();
+  loaded["sessions"][0].erase("pieces");
   // The page's engine may list an object's keys in its own order; compare the values.
   EXPECT_EQ(
-      nlohmann::json::parse(*round_trip),
+      loaded,
       nlohmann::json::parse(
           R"({"device_id":"d","sessions":[{"start_time":1,"end_time":null,"duration":2}],"last_sync":3,"total_unsync_time":2})"));
 

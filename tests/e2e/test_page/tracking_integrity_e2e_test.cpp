@@ -309,16 +309,20 @@ TEST(TrackingIntegrityTest, EverySecondOfActivityReachesTheServerOrTheFileOnce) 
   harness.platform().answer(200, "OK", "{}");
   ASSERT_TRUE(scenario.activity_until([&] { return scenario.syncs_accepted() == 1; }, 20s));
 
-  // 5. The record cannot be written while the server accepts the next report: the page takes
-  //    the sync as done, so no later check sends those seconds again.
+  // 5. The record cannot be written (nor read) while the server accepts the next report: the
+  //    page cannot see what the native side kept, and a later check may report again, but the
+  //    native side takes out of it, by identity, every second the server already has.
   scenario.block_record_file();
   ASSERT_TRUE(scenario.activity_until([&] { return scenario.syncs_accepted() == 2; }, 40s));
   const std::int64_t received_once = scenario.seconds_received();
-  // Three more checks, with less new time than a sync needs.
+  const double checks_from = now_secs();
+  // Three more checks.
   scenario.activity_until([] { return false; },
                           std::chrono::duration_cast<std::chrono::seconds>(3 * kSyncCheckInterval));
-  EXPECT_EQ(scenario.syncs_accepted(), 2u) << "a report the server accepted was sent again";
-  EXPECT_EQ(scenario.seconds_received(), received_once);
+  const double checks_for = now_secs() - checks_from;
+  EXPECT_LE(static_cast<double>(scenario.seconds_received() - received_once),
+            checks_for + 2 * kSecondsPerSessionBoundary)
+      << "a report the server accepted was sent again";
   scenario.unblock_record_file();
   ASSERT_TRUE(scenario.activity_until([&] { return scenario.record().is_object(); }, 10s));
 

@@ -77,7 +77,7 @@ describe("the dashboard's time tracking", () => {
 
     // The ending save is on its way; the page waits for its answer before it goes.
     expect(bridge.timeDataOf("save_local_time_data").slice(-1)[0]?.sessions).toEqual([
-      { start_time: T, end_time: T + 25, duration: 25 },
+      { start_time: T, end_time: T + 25, duration: 25, pieces: [[expect.any(String), 25]] },
     ]);
     expect(navigateTo).not.toHaveBeenCalled();
 

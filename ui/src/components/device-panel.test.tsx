@@ -139,13 +139,21 @@ describe("DevicePanel", () => {
     expect(region).toHaveTextContent("🔄 Syncing time data...");
   });
 
-  it("without a record keeps the device and maintenance blocks but no time block", () => {
-    renderPanel({ timeRecord: null, statusMessage: "❌ Failed to clear cache" });
+  it("without a record or a status keeps the device and maintenance blocks but no time block", () => {
+    renderPanel({ timeRecord: null, statusMessage: "" });
     expect(screen.getByText("Device ID")).toBeInTheDocument();
     expect(screen.getByRole("button", { name: /Clear Cache/ })).toBeInTheDocument();
     expect(screen.queryByText("Time Tracking")).not.toBeInTheDocument();
     expect(screen.queryByRole("button", { name: /Sync Time Now/ })).not.toBeInTheDocument();
-    expect(screen.queryByRole("status")).not.toBeInTheDocument();
+  });
+
+  it("without a record shows why: the time block with its status, and no figures of a record", () => {
+    renderPanel({ timeRecord: null, statusMessage: "⚠️ Time tracking initialization failed" });
+    expect(screen.getByText("Time Tracking")).toBeInTheDocument();
+    expect(screen.getByRole("status")).toHaveTextContent("⚠️ Time tracking initialization failed");
+    expect(screen.queryByText("Unsaved Time")).not.toBeInTheDocument();
+    expect(screen.queryByText("Last Sync")).not.toBeInTheDocument();
+    expect(screen.getByText("Current Session")).toBeInTheDocument();
   });
 
   it("without device information shows only the title, the loading line and the note", () => {

@@ -137,7 +137,8 @@ export function DevicePanel(props: DevicePanelProps) {
             <div style={spacedBlock}>
               <DeviceTable deviceInfo={deviceInfo} />
             </div>
-            {timeRecord && (
+            {/* Without a record the block still shows the tracker's status: why none is held. */}
+            {(timeRecord || props.statusMessage) && (
               <div style={spacedBlock}>
                 <TimeTrackingBlock
                   timeRecord={timeRecord}

@@ -7,7 +7,8 @@ import { StatusLine } from "./status-line";
 import { SyncButton } from "./sync-button";
 
 interface TimeTrackingBlockProps {
-  timeRecord: LocalTimeData;
+  /** None while the tracker holds no record (it could not be read yet). */
+  timeRecord: LocalTimeData | null;
   isTracking: boolean;
   sessionStartAt: number;
   unstoredSeconds: number;
@@ -43,12 +44,14 @@ export function TimeTrackingBlock({
       </h3>
       <table style={{ width: "100%", borderCollapse: "collapse" }}>
         <tbody>
-          <tr>
-            <td style={labelCell}>Unsaved Time</td>
-            <td style={{ ...valueCell, color: "#ffffff", fontWeight: 600 }}>
-              {formatDuration(timeRecord.total_unsync_time)}
-            </td>
-          </tr>
+          {timeRecord && (
+            <tr>
+              <td style={labelCell}>Unsaved Time</td>
+              <td style={{ ...valueCell, color: "#ffffff", fontWeight: 600 }}>
+                {formatDuration(timeRecord.total_unsync_time)}
+              </td>
+            </tr>
+          )}
           {unstoredSeconds > 0 && (
             <tr>
               <td style={labelCell}>Not Yet Stored</td>
@@ -57,12 +60,14 @@ export function TimeTrackingBlock({
               </td>
             </tr>
           )}
-          <tr>
-            <td style={labelCell}>Last Sync</td>
-            <td style={{ ...valueCell, color: "#ffffff" }}>
-              {new Date(timeRecord.last_sync * 1000).toLocaleString()}
-            </td>
-          </tr>
+          {timeRecord && (
+            <tr>
+              <td style={labelCell}>Last Sync</td>
+              <td style={{ ...valueCell, color: "#ffffff" }}>
+                {new Date(timeRecord.last_sync * 1000).toLocaleString()}
+              </td>
+            </tr>
+          )}
           <tr>
             <td style={labelCell}>Current Session</td>
             <td style={{ ...valueCell, color: "#667eea", fontWeight: 600, ...darkHalo }}>

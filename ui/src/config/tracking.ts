@@ -15,11 +15,15 @@ export const TRACKING_CONFIG: Readonly<TrackingConfig> = Object.freeze({
 /** A session shorter than this many seconds is not stored. */
 export const MIN_SESSION_SECONDS = 5;
 /**
- * While a session runs, its open entry is stored at least this often, in milliseconds, so that
- * a power cut or a killed process costs at most this much of it. Not a test timing: the shipped
- * page's guarantee.
+ * While a session runs, a save goes out as soon as this much of the learner's counted time, in
+ * milliseconds, is not in the last save handed over: whether it gathered input by input or came
+ * at once, when input ends an idle stretch shorter than the inactivity timeout. With the stored
+ * seconds rounded down and the write itself, a power cut or a killed process then costs at most
+ * ten seconds of study. Not a test timing: the shipped page's guarantee.
  */
-export const OPEN_SESSION_SAVE_INTERVAL_MS = 60_000;
+export const UNSAVED_STUDY_LIMIT_MS = 8_000;
+/** A save that failed is tried again this many milliseconds later, until one succeeds. */
+export const FAILED_SAVE_RETRY_MS = 5_000;
 /** A sync with less unsynchronised time than this many seconds is skipped. */
 export const MIN_SYNC_SECONDS = 10;
 /** The record keeps at most this many sessions; beyond that the two oldest closed ones merge. */

@@ -12,6 +12,7 @@ import {
   type BridgeAnswer,
   type Responder,
 } from "../testing/auto-bridge";
+import { withoutPieces } from "../testing/native-record-rules";
 import type { DeviceInfo } from "../types/device-info";
 import type { LocalTimeData, TimeSession } from "../types/time-data";
 import { useTimeTracker, type TimeTracker } from "./use-time-tracker";
@@ -133,12 +134,18 @@ function setVisibility(state: DocumentVisibilityState): void {
   Object.defineProperty(document, "visibilityState", { configurable: true, get: () => state });
 }
 
+// The records as the file would hold them: the pieces that name each entry for the run are
+// checked where they matter, not in every figure.
 function saves(): LocalTimeData[] {
-  return bridge.timeDataOf("save_local_time_data");
+  return bridge.timeDataOf("save_local_time_data").map(withoutPieces);
 }
 
 function syncs(): LocalTimeData[] {
-  return bridge.timeDataOf("sync_time_data");
+  return bridge.timeDataOf("sync_time_data").map(withoutPieces);
+}
+
+function shown(tracker: TimeTracker): LocalTimeData | null {
+  return tracker.timeRecord && withoutPieces(tracker.timeRecord);
 }
 
 function logged(text: string): boolean {
@@ -180,7 +187,7 @@ describe("start of tracking", () => {
 
     const created = record([], T);
     expect(saves()).toEqual([created]);
-    expect(current().timeRecord).toEqual(created);
+    expect(shown(current())).toEqual(created);
     expect(current().isTracking).toBe(true);
     expect(current().sessionStartAt).toBe(T * 1000 + 999);
     expect(current().unstoredSeconds).toBe(0);
@@ -190,9 +197,25 @@ describe("start of tracking", () => {
     const stored = record([closed(T - 500, T - 400)]);
     const { current } = await startTracker(stored);
 
-    expect(current().timeRecord).toEqual(stored);
+    expect(shown(current())).toEqual(stored);
     expect(saves()).toEqual([]);
     expect(current().statusMessage).toBe("");
+  });
+
+  it("says where a record that could not be read was kept, and stores the fresh one", async () => {
+    const fresh = record([], T);
+    bridge.respondOnce(
+      "load_local_time_data",
+      answerWith({ ...fresh, damaged_record: "/home/l/korvel/time_data.json.damaged-1700000000" }),
+    );
+    const { current } = await startTracker();
+
+    expect(current().statusMessage).toBe(
+      "⚠️ The stored time could not be read; it was kept as time_data.json.damaged-1700000000 and a new record started",
+    );
+    // The key names nothing of the record: it is not held and not sent back.
+    expect(shown(current())).toEqual(fresh);
+    expect(bridge.timeDataOf("save_local_time_data")).toEqual([fresh]);
   });
 
   it("attaches passive activity listeners, scroll in the capture phase, and arms the inactivity timer", async () => {
@@ -214,34 +237,45 @@ describe("start of tracking", () => {
       ...addWindowListener.mock.calls.map(([type]) => type),
     ].filter((type) => ["visibilitychange", "pagehide", "pageshow"].includes(type));
     expect(pageEvents.sort()).toEqual(["pagehide", "pageshow", "visibilitychange"]);
-    // The save timer, the open session's save timer, the sync check timer and the inactivity
-    // timer.
-    expect(vi.getTimerCount()).toBe(4);
+    // The save timer, the sync check timer and the inactivity timer.
+    expect(vi.getTimerCount()).toBe(3);
   });
 
-  it.each<[string, string, string, boolean]>([
-    ["the load rejects", "load_local_time_data", "Failed to parse time data: eof", false],
-    [
-      "storing the new record rejects",
-      "save_local_time_data",
-      "Failed to write time data: denied",
-      true,
-    ],
-  ])("when %s: status, no timers, no listeners", async (_name, cmd, error, holdsRecord) => {
-    bridge.respond(cmd, failWith(error));
-    const { current } = await startTracker();
+  it.each<[string, string, string]>([
+    ["the load rejects", "load_local_time_data", "Failed to read time data: Input/output error"],
+    ["storing the new record rejects", "save_local_time_data", "Failed to write time data: full"],
+  ])(
+    "when %s, tracks on, tries again and stores the time from page load once it can",
+    async (_name, cmd, error) => {
+      bridge.respond(cmd, failWith(error));
+      const { current } = await startTracker();
+      expect(consoleError).toHaveBeenCalledWith(
+        cmd === "load_local_time_data"
+          ? "Failed to initialize time tracking:"
+          : "Failed to save time data:",
+        error,
+      );
+      if (cmd === "load_local_time_data") {
+        expect(current().statusMessage).toBe("⚠️ Time tracking initialization failed");
+      }
+      expect(current().isTracking).toBe(true);
+      expect(addListener.mock.calls.filter(([type]) => PAGE_EVENTS.includes(type))).not.toEqual([]);
 
-    expect(consoleError).toHaveBeenCalledWith("Failed to initialize time tracking:", error);
-    expect(current().statusMessage).toBe("⚠️ Time tracking initialization failed");
-    expect(current().timeRecord).toEqual(holdsRecord ? record([], T) : null);
-    expect(vi.getTimerCount()).toBe(0);
-    expect(addListener.mock.calls.filter(([type]) => PAGE_EVENTS.includes(type))).toEqual([]);
+      // Each attempt fails while the fault lasts, and the tracker keeps trying.
+      await at(30);
+      activity();
+      await at(60);
+      expect(bridge.commands().filter((name) => name === cmd).length).toBeGreaterThan(3);
+      expect(bridge.stored).toBeNull();
 
-    const callsSoFar = bridge.calls.length;
-    await at(2 * 3600);
-    expect(bridge.calls).toHaveLength(callsSoFar);
-    expect(current().statusMessage).toBe("⚠️ Time tracking initialization failed");
-  });
+      bridge.respond(cmd, bridge.native);
+      activity();
+      await at(70);
+      expect(bridge.stored?.sessions).toEqual([open(T, 60)]);
+      expect(current().statusMessage).toBe("");
+      expect(current().unstoredSeconds).toBe(0);
+    },
+  );
 
   it("a repeated initialisation restarts the timers once and attaches no second listener", async () => {
     const { current, does } = await startTracker();
@@ -251,19 +285,21 @@ describe("start of tracking", () => {
     expect(addListener.mock.calls.filter(([type]) => PAGE_EVENTS.includes(type))).toHaveLength(
       LEARNER_INPUT_EVENTS.length + 2,
     );
-    expect(vi.getTimerCount()).toBe(4);
-    expect(current().timeRecord).toEqual(record([], T));
+    expect(vi.getTimerCount()).toBe(3);
+    // The running session goes to disk with the start.
+    expect(shown(current())).toEqual(record([open(T, 10)], T));
 
-    // The timers count from the second start (10 s): the open session's save timer stores at
-    // 250 and 310 s, not at 240 and 300 s.
-    await at(251);
-    const before = saves().length;
+    // The save timer counts from the second start (10 s): it stores at 310 s, not at 300 s.
     await at(280);
+    activity();
+    await at(281);
+    const before = saves().length;
+    await at(287);
     activity();
     await at(300);
     expect(saves()).toHaveLength(before);
     await at(310);
-    expect(saves().slice(before)).toEqual([record([open(T, 280)], T)]);
+    expect(saves().slice(before)).toEqual([record([open(T, 287)], T)]);
   });
 });
 
@@ -299,7 +335,7 @@ describe("sessions", () => {
     activity();
     await at(600);
     expect(bridge.stored).toEqual(record([closed(T, T + 400), open(T + 500, 50)], T));
-    expect(current().timeRecord).toEqual(bridge.stored);
+    expect(shown(current())).toEqual(bridge.stored);
   });
 
   it("stores nothing for a blur 4 s after a focus and ends tracking", async () => {
@@ -424,6 +460,98 @@ describe("sessions", () => {
 
 // ---- idle is not study ---------------------------------------------------------------------
 
+// ---- the file keeps up ---------------------------------------------------------------------
+
+/** Input times, in seconds after page load, every `every` seconds from `from` to `to`. */
+function inputsEvery(every: number, from: number, to: number): number[] {
+  const times: number[] = [];
+  for (let t = from; t <= to; t += every) times.push(t);
+  return times;
+}
+
+/** Gaps from a fixed linear congruential sequence, under the inactivity timeout. */
+function inputsAtRandom(count: number): number[] {
+  const times: number[] = [];
+  let seed = 12345;
+  let t = 0;
+  for (let i = 0; i < count; i++) {
+    seed = (seed * 1103515245 + 12345) % 2 ** 31;
+    t += 0.25 + (seed % 29_000) / 100;
+    times.push(Math.round(t * 4) / 4);
+  }
+  return times;
+}
+
+describe("the file keeps up with the learner", () => {
+  it.each<[string, number[]]>([
+    ["input every half second for ten minutes", inputsEvery(0.5, 0.5, 600)],
+    ["input every 7.5 s, just under the save's threshold", inputsEvery(7.5, 7.5, 600)],
+    ["input every 9 s, just over it", inputsEvery(9, 9, 600)],
+    ["idle stretches just under the timeout, ended by input", [1, 299, 299.5, 598, 897, 900]],
+    ["input at random moments", inputsAtRandom(60)],
+  ])("never holds more than 10 s less than the learner's time: %s", async (_name, inputs) => {
+    await startTracker();
+    const end = inputs[inputs.length - 1] + 20;
+    let next = 0;
+    let lastInput = 0;
+    let worst = 0;
+    for (let quarter = 1; quarter <= end * 4; quarter++) {
+      const now = quarter / 4;
+      await at(now);
+      while (next < inputs.length && inputs[next] <= now) {
+        act(() => activity());
+        lastInput = inputs[next];
+        next += 1;
+      }
+      await flush();
+      // The learner's time so far: from page load to the last input. The hourly check syncs
+      // part of it to the platform.
+      const learner = Math.floor(lastInput);
+      const onDisk = accounted();
+      worst = Math.max(worst, learner - onDisk);
+      expect(onDisk).toBeLessThanOrEqual(learner);
+    }
+    expect(worst).toBeLessThanOrEqual(10);
+  });
+
+  it("writes only what is new: nothing twice, nothing while the learner is idle", async () => {
+    await startTracker();
+    for (const t of inputsEvery(0.5, 0.5, 60)) {
+      await at(t);
+      activity();
+    }
+    await at(61);
+    const before = saves().length;
+    // The save timer runs at 300 s inside this stretch and stores the last seconds counted.
+    await at(60 + 295);
+    expect(saves().length - before).toBeLessThanOrEqual(1);
+    expect(bridge.stored?.sessions).toEqual([open(T, 60)]);
+    const all = saves();
+    for (let i = 1; i < all.length; i++) expect(all[i]).not.toEqual(all[i - 1]);
+  });
+
+  it("tries a failed save again until one succeeds, and then stops", async () => {
+    const { current } = await startTracker();
+    bridge.respond("save_local_time_data", failWith("Failed to write time data: No space left"));
+    await at(20);
+    activity();
+    await at(60);
+    const failedTries = saves().length;
+    expect(bridge.stored?.sessions).toEqual([]);
+    // The dashboard shows what is not on disk while the saves fail.
+    expect(current().unstoredSeconds).toBe(20);
+
+    bridge.respond("save_local_time_data", bridge.native);
+    await at(70);
+    expect(bridge.stored?.sessions).toEqual([open(T, 20)]);
+    expect(current().unstoredSeconds).toBe(0);
+    expect(saves().length).toBeGreaterThan(failedTries);
+    const afterSuccess = saves().length;
+    await at(200);
+    expect(saves()).toHaveLength(afterSuccess);
+  });
+});
+
 describe("the inactivity timeout", () => {
   it.each<[string, number[], number, TimeSession[]]>([
     ["no input after the page loaded", [], 300, []],
@@ -495,9 +623,11 @@ describe("the inactivity timeout", () => {
  * - ["leap", by]: the wall clock moves by `by` seconds while no timer runs and the page's
  *   monotonic clock stands still: a suspend of that length, or the clock set (by < 0: back);
  * - ["wait", to]: time passes, timers run, no input;
- * - ["focus"], ["blur"]: the window's focus events.
+ * - ["focus"], ["blur"]: the window's focus events;
+ * - ["sync"]: the learner asks for a sync, which the platform accepts.
  */
-type DayStep = ["use", number] | ["leap", number] | ["wait", number] | ["focus"] | ["blur"];
+type DayStep =
+  ["use", number] | ["leap", number] | ["wait", number] | ["focus"] | ["blur"] | ["sync"];
 
 async function live(steps: DayStep[], tracker: Awaited<ReturnType<typeof startTracker>>) {
   for (const step of steps) {
@@ -516,6 +646,8 @@ async function live(steps: DayStep[], tracker: Awaited<ReturnType<typeof startTr
       await at(step[1]);
     } else if (step[0] === "focus") {
       await tracker.does((t) => t.handleWindowFocused());
+    } else if (step[0] === "sync") {
+      await tracker.does((t) => t.handleManualSync());
     } else {
       await tracker.does((t) => t.handleWindowBlurred());
     }
@@ -586,6 +718,42 @@ describe("a suspend or a clock that was set", () => {
 function sumOf(sessions: TimeSession[]): number {
   return sessions.reduce((total, session) => total + session.duration, 0);
 }
+
+// Matched by time, a piece of B sent while B's span on the wall clock held A counted 200 s
+// twice (server 500 + file 500 for 800 used).
+describe("a sync across a clock that was set", () => {
+  it.each<[string, DayStep[], number, TimeSession[]]>([
+    [
+      // B runs over A's span on the wall clock; a sync carries part of B. A is not B's.
+      "back 400 s between two sessions, a sync during the second",
+      [
+        ["use", 300],
+        ["blur"],
+        ["leap", -400],
+        ["focus"],
+        ["use", 100],
+        ["sync"],
+        ["use", 400],
+        ["blur"],
+      ],
+      500,
+      [closed(T + 100, T + 400)],
+    ],
+    [
+      "back 400 s during a session, a sync after it",
+      [["use", 300], ["leap", -400], ["use", 100], ["sync"], ["use", 400], ["blur"]],
+      300 + 200,
+      [closed(T + 100, T + 400)],
+    ],
+  ])("%s: every second once", async (_name, steps, server, file) => {
+    const tracker = await startTracker();
+    await live(steps, tracker);
+
+    expect(bridge.serverSeconds).toBe(server);
+    expect(bridge.stored?.sessions).toEqual(file);
+    expect(accounted()).toBe(800);
+  });
+});
 
 // ---- what counts as activity ---------------------------------------------------------------
 
@@ -728,8 +896,8 @@ describe("leaving the page", () => {
     async (_name, leave, tracking) => {
       const { current } = await startTracker();
       await at(200);
-      activity();
       bridge.respondOnce("save_local_time_data", hold);
+      activity();
       await at(300);
       expect(bridge.held).toHaveLength(1);
 
@@ -744,7 +912,7 @@ describe("leaving the page", () => {
       bridge.release(bridge.held[0], { ok: true, value: null });
       await flush();
       // The older save answering last does not take the held record back.
-      expect(current().timeRecord).toEqual(record([closed(T, T + 325)], T));
+      expect(shown(current())).toEqual(record([closed(T, T + 325)], T));
     },
   );
 
@@ -793,7 +961,11 @@ describe("a failed ending save", () => {
     bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: disk full"));
   }
 
-  it.each<[string, (t: () => TimeTracker) => Promise<void>, TimeSession[], number, boolean]>([
+  // The seconds shown as not stored are those the disk does not hold: none when only the end of
+  // a session already saved open is missing.
+  it.each<
+    [string, (t: () => TimeTracker) => Promise<void>, TimeSession[], number, boolean, number]
+  >([
     [
       "a blur",
       async (tracker) => {
@@ -804,6 +976,7 @@ describe("a failed ending save", () => {
       [],
       300,
       false,
+      100,
     ],
     [
       "the inactivity timeout",
@@ -817,6 +990,7 @@ describe("a failed ending save", () => {
       [open(T, 100)],
       600,
       false,
+      0,
     ],
     [
       "a closing",
@@ -828,10 +1002,11 @@ describe("a failed ending save", () => {
       [],
       300,
       true,
+      100,
     ],
   ])(
     "by %s keeps the session, shows it as not stored and stores it at the next save",
-    async (_name, end, storedBefore, nextSaveAt, tracking) => {
+    async (_name, end, storedBefore, nextSaveAt, tracking, notStored) => {
       const { current } = await startTracker();
       await end(current);
       await flush();
@@ -841,13 +1016,13 @@ describe("a failed ending save", () => {
         "Failed to write time data: disk full",
       );
       expect(bridge.stored).toEqual(record(storedBefore, T));
-      expect(current().timeRecord).toEqual(record(storedBefore, T));
-      expect(current().unstoredSeconds).toBe(100);
+      expect(shown(current())).toEqual(record(storedBefore, T));
+      expect(current().unstoredSeconds).toBe(notStored);
       expect(current().isTracking).toBe(tracking);
 
       await at(nextSaveAt);
       expect(bridge.stored).toEqual(record([closed(T, T + 100)], T));
-      expect(current().timeRecord).toEqual(bridge.stored);
+      expect(shown(current())).toEqual(bridge.stored);
       expect(current().unstoredSeconds).toBe(0);
     },
   );
@@ -975,7 +1150,7 @@ describe("syncing", () => {
 
     expect(current().statusMessage).toBe(text);
     expect(current().isSyncing).toBe(false);
-    expect(current().timeRecord).toEqual(record([], T + 2));
+    expect(shown(current())).toEqual(record([], T + 2));
     await at(6.999);
     expect(current().statusMessage).toBe(text);
     await at(7);
@@ -1038,7 +1213,7 @@ describe("syncing", () => {
     await at(100);
     activity();
     await does((tracker) => tracker.handleManualSync());
-    expect(current().timeRecord).toEqual(record([closed(T - 200, T - 100), open(T, 100)]));
+    expect(shown(current())).toEqual(record([closed(T - 200, T - 100), open(T, 100)]));
 
     await does((tracker) => tracker.handleWindowBlurred());
     await at(3600);
@@ -1104,7 +1279,7 @@ describe("a sync whose local reset fails", () => {
     expect(bridge.stored).toEqual(before);
     // Accepted: the page holds the record as the native side's next save will leave it, so no
     // check reports the sent seconds again.
-    expect(current().timeRecord).toEqual(accepted ? record([], T + 100) : before);
+    expect(shown(current())).toEqual(accepted ? record([], T + 100) : before);
     expect(current().statusMessage).toBe(
       accepted
         ? "⚠️ Synced 0h 3m, but it could not be stored locally"
@@ -1112,9 +1287,11 @@ describe("a sync whose local reset fails", () => {
     );
     expect(bridge.serverSeconds).toBe(accepted ? 200 : 0);
 
-    // The hourly check sends the time again only when the platform did not get it.
+    // The hourly check may send the record again: the platform gets what it did not have,
+    // and no second it already has.
     await at(3600);
-    expect(syncs()).toHaveLength(accepted ? 1 : 2);
+    expect(syncs()).toHaveLength(2);
+    expect(bridge.serverSeconds).toBe(200);
 
     // Once the folder is writable again, the next save replaces the stale file; the native side
     // takes out what the platform accepted.
@@ -1123,7 +1300,7 @@ describe("a sync whose local reset fails", () => {
     activity();
     await at(3900);
     expect(bridge.stored?.sessions).toEqual([]);
-    expect(current().timeRecord).toEqual(bridge.stored);
+    expect(shown(current())).toEqual(bridge.stored);
     // The hourly check synced again what the platform did not get; nothing is counted twice.
     expect(accounted()).toBe(200);
   });
@@ -1148,7 +1325,7 @@ describe("a sync whose local reset fails", () => {
     expect(bridge.stored).toEqual(
       record([closed(T + 100, T + 110), closed(T + 170, T + 180)], T + 110),
     );
-    expect(current().timeRecord).toEqual(bridge.stored);
+    expect(shown(current())).toEqual(bridge.stored);
     expect(accounted()).toBe(220);
   });
 });
@@ -1158,12 +1335,12 @@ describe("a sync whose local reset fails", () => {
 describe("clearing local storage", () => {
   it.each<[string, (tracker: () => TimeTracker) => Promise<void>, BridgeAnswer | undefined]>([
     [
-      "a periodic save under way",
+      "a save under way",
       async () => {
         await at(200);
-        activity();
         // Received (and written in turn) before the removal; its answer comes after.
         bridge.respondOnce("save_local_time_data", holdAnswer(bridge));
+        activity();
         await at(300);
       },
       undefined,
@@ -1271,7 +1448,7 @@ describe("clearing local storage", () => {
     await act(async () => {
       await expect(current().discardLocalRecord()).rejects.toBe("Failed to remove time data: busy");
     });
-    expect(current().timeRecord).toEqual(stored);
+    expect(shown(current())).toEqual(stored);
   });
 });
 
@@ -1288,7 +1465,7 @@ describe("accounting across syncs and overlapping saves", () => {
     // The server gets the session up to the last input; the rest is not yet study time.
     expect(syncs()).toEqual([record([open(T, 200)], T)]);
     expect(current().sessionStartAt).toBe(T * 1000);
-    expect(current().timeRecord).toEqual(record([], T + 350));
+    expect(shown(current())).toEqual(record([], T + 350));
 
     await at(400);
     activity();
@@ -1296,7 +1473,7 @@ describe("accounting across syncs and overlapping saves", () => {
     // The page reports the whole session; what is stored is what the sync did not carry.
     expect(saves().slice(-1)[0]?.sessions).toEqual([open(T, 400)]);
     expect(bridge.stored).toEqual(record([open(T + 200, 200)], T + 350));
-    expect(current().timeRecord).toEqual(bridge.stored);
+    expect(shown(current())).toEqual(bridge.stored);
     expect(accounted()).toBe(400);
 
     await at(650);
@@ -1370,7 +1547,7 @@ describe("accounting across syncs and overlapping saves", () => {
 
     const expected = record([closed(T + 350, T + 360)], T + 370);
     expect(current().statusMessage).toBe("✅ Synced 0h 5m successfully");
-    expect(current().timeRecord).toEqual(expected);
+    expect(shown(current())).toEqual(expected);
     expect(bridge.stored).toEqual(expected);
     expect(current().isTracking).toBe(false);
     expect(accounted()).toBe(360);
@@ -1387,7 +1564,7 @@ describe("accounting across syncs and overlapping saves", () => {
     await releaseSync();
 
     const expected = record([open(T + 350, 100)], T + 610);
-    expect(current().timeRecord).toEqual(expected);
+    expect(shown(current())).toEqual(expected);
     expect(bridge.stored).toEqual(expected);
     expect(current().sessionStartAt).toBe(T * 1000);
     expect(accounted()).toBe(450);
@@ -1410,13 +1587,13 @@ describe("accounting across syncs and overlapping saves", () => {
     bridge.respond("load_local_time_data", bridge.native);
 
     expect(current().statusMessage).toBe("❌ Sync error: Failed to read time data: denied");
-    // The page holds the record as the acceptance left it, without the entry the sync carried,
-    // although it could not read it back.
-    expect(current().timeRecord?.sessions).toEqual([]);
+    // The page could not read back what the native side kept; the next save goes out whole all
+    // the same, and the native side takes out of it what the sync carried.
     await at(450);
     activity();
     await at(600);
     expect(bridge.stored?.sessions).toEqual([open(T + 350, 100)]);
+    expect(shown(current())).toEqual(bridge.stored);
     expect(accounted()).toBe(450);
   });
 
@@ -1428,10 +1605,10 @@ describe("accounting across syncs and overlapping saves", () => {
     async (name, answer) => {
       const { current, does } = await startTracker();
       await at(200);
-      activity();
       // A stored save is written on receipt and only its answer waits; a refused one is not
       // written at all.
       bridge.respondOnce("save_local_time_data", name === "stored" ? holdAnswer(bridge) : hold);
+      activity();
       await at(300);
       expect(bridge.held).toHaveLength(1);
 
@@ -1443,7 +1620,7 @@ describe("accounting across syncs and overlapping saves", () => {
       await flush();
 
       expect(bridge.stored).toEqual(record([closed(T, T + 310)], T));
-      expect(current().timeRecord).toEqual(bridge.stored);
+      expect(shown(current())).toEqual(bridge.stored);
       expect(current().unstoredSeconds).toBe(0);
     },
   );

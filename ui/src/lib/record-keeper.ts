@@ -2,9 +2,10 @@
 // the sessions that ended and are not stored yet, and the one way a record is handed over.
 //
 // The native side is the record's only writer and its only ledger: it writes the page's messages
-// in the order it received them and alone takes out what an accepted sync carried. The page
-// reports what the learner did, each session with its real start and whole length, and believes
-// about the stored record only what a save it made or a load tells it. A save is sent the moment
+// in the order it received them and alone takes out what an accepted sync carried, by the pieces
+// the page names its sessions with. The page reports what the learner did, each session with its
+// real start, whole length and piece, and believes about the stored record only what a save it
+// made or a load tells it. A save is sent the moment
 // it is built, so saves reach the native side in the order they were built; its answer changes
 // only what the page believes about the entries that save carried.
 
@@ -12,10 +13,9 @@ import { invokeCommand } from "./native-bridge";
 import {
   findStoredForm,
   isTimeRecord,
+  pieceSeconds,
   sameTimeRecord,
-  spanEnd,
   sumDurations,
-  toSeconds,
   withSessionEntries,
 } from "./time-record";
 import type { LocalTimeData, TimeSession } from "../types/time-data";
@@ -70,20 +70,10 @@ export interface RecordKeeper {
   discard(): Promise<void>;
 }
 
-/**
- * Whether the sent session `piece` carried the stored entry `session`: the same entry, or an
- * older save of it (the entry lies inside what was sent).
- */
-function carries(piece: TimeSession, session: TimeSession): boolean {
-  return session.start_time >= piece.start_time && spanEnd(session) <= spanEnd(piece);
-}
-
 export function createRecordKeeper(view: RecordView): RecordKeeper {
   let base: LocalTimeData | null = null;
   // Ended sessions no save has stored yet, oldest first.
   let ended: TimeSession[] = [];
-  // The sessions of the last sync the platform accepted, as the page sent them.
-  let reported: readonly TimeSession[] = [];
   // The last record the native side stored from the page: a save of the same record is skipped.
   // One still unanswered does not count: should it fail, the same record must go again.
   let lastStored: LocalTimeData | null = null;
@@ -110,12 +100,11 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     if (!base) return 0;
     let total = base.total_unsync_time;
     for (const entry of open ? [...ended, open] : ended) {
-      // Past what the native side holds of it and past what the platform accepted of it.
+      // Past what the native side holds of its piece.
       const stored = findStoredForm(base.sessions, entry);
-      let from = stored < 0 ? entry.start_time : spanEnd(base.sessions[stored]);
-      const sent = reported.find((piece) => piece.start_time === entry.start_time);
-      if (sent) from = Math.max(from, spanEnd(sent));
-      total += Math.max(0, spanEnd(entry) - from);
+      const held =
+        stored < 0 ? 0 : pieceSeconds(base.sessions[stored], entry.pieces?.[0]?.[0] ?? "");
+      total += Math.max(0, entry.duration - held);
     }
     return total;
   }
@@ -152,7 +141,9 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     }
     if (failure) {
       console.error("Failed to save time data:", failure.error);
-      view.showUnstored(sumDurations(ended));
+      // Shown until a save succeeds: the ended sessions and the running one past what the
+      // disk holds of them.
+      view.showUnstored(unsyncedSeconds(open) - (base?.total_unsync_time ?? 0));
       return { record, carried, stored: false, removed: false, error: failure.error, generation };
     }
 
@@ -175,32 +166,12 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
   }
 
   function syncAccepted(outcome: SaveOutcome): void {
-    reported = outcome.record.sessions;
     ended = ended.filter((entry) => !outcome.carried.includes(entry));
     view.showUnstored(sumDurations(ended));
-    // The page holds the record as the native side leaves it, without the entries the sync
-    // carried, at once: the reload that shows the native side's own record is skipped while
-    // writes are under way, and an entry kept meanwhile would be merged with later sessions at
-    // the bound, into one entry whose span also holds the other sent sessions, which the native
-    // side would then take out of it as well. When the native side could not write its reset,
-    // the file still holds what was sent and loses it at the next save that can be written; no
-    // check reports it again meanwhile. Either way the next save is not skipped.
+    // The native side took out what the sync carried, by piece, from the file and from every
+    // later save, whatever this page still holds; the reload that follows shows its record. The
+    // next save is not skipped.
     lastStored = null;
-    if (base) {
-      const sent = outcome.record.sessions;
-      const kept = base.sessions.filter(
-        (session) => !sent.some((piece) => carries(piece, session)),
-      );
-      hold(
-        {
-          ...base,
-          sessions: kept,
-          total_unsync_time: sumDurations(kept),
-          last_sync: toSeconds(Date.now()),
-        },
-        heldNumber,
-      );
-    }
   }
 
   async function reload(): Promise<void> {
@@ -227,7 +198,6 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     writesUnanswered += 1;
     generation += 1;
     ended = [];
-    reported = [];
     lastStored = null;
     hold(null, lastWriteSent);
     try {
@@ -251,7 +221,6 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     start(record, stored) {
       hold(record, ++lastSent);
       ended = [];
-      reported = [];
       lastStored = stored ? record : null;
     },
     sessionEnded(entry) {

@@ -1,6 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { LocalTimeData, TimeSession } from "../types/time-data";
 import {
+  asPiece,
   buildSessionEntry,
   createTimeRecord,
   findStoredForm,
@@ -31,6 +32,11 @@ function closed(start: number, duration: number): TimeSession {
 
 function open(start: number, duration: number): TimeSession {
   return { start_time: start, end_time: null, duration };
+}
+
+/** `session` as the piece `id`, of its whole length. */
+function as(id: string, session: TimeSession): TimeSession {
+  return asPiece(session, id);
 }
 
 describe("toSeconds", () => {
@@ -82,17 +88,34 @@ describe("buildSessionEntry", () => {
 
 describe("findStoredForm", () => {
   it.each<[string, TimeSession[], TimeSession, number]>([
-    ["end_time null", [closed(T - 50, 10), open(T, 5)], open(T, 9), 1],
-    ["end_time 0", [{ start_time: T, end_time: 0, duration: 5 }], open(T, 9), 0],
-    ["end_time missing", [{ start_time: T, duration: 5 } as unknown as TimeSession], open(T, 9), 0],
-    ["closed with the same start", [closed(T, 5)], open(T, 9), -1],
-    ["the first of two with its start", [open(T, 5), open(T, 9)], open(T, 12), 0],
-    // A sync carried the first 30 s; the native side keeps the rest from there.
-    ["the rest after a sync, open", [open(T + 30, 20)], open(T, 60), 0],
-    ["the rest after a sync, for the ended session", [open(T + 30, 20)], closed(T, 60), 0],
-    ["its own start before one inside its span", [open(T + 30, 20), open(T, 5)], open(T, 60), 1],
-    ["an open entry that starts after the span", [open(T + 61, 5)], open(T, 60), -1],
-    ["an open entry that starts before it", [open(T - 10, 5)], open(T, 60), -1],
+    ["its piece, open", [as("a", closed(T - 50, 10)), as("b", open(T, 5))], as("b", open(T, 9)), 1],
+    ["its piece, closed", [as("b", closed(T, 5))], as("b", closed(T, 9)), 0],
+    // A sync carried the first 30 s; the native side keeps the rest from there, as the piece.
+    [
+      "the rest after a sync",
+      [{ ...as("b", open(T + 30, 20)), duration: 20 }],
+      as("b", open(T, 60)),
+      0,
+    ],
+    [
+      "inside an entry that merged it",
+      [
+        {
+          ...closed(T, 30),
+          pieces: [
+            ["a", 10],
+            ["b", 20],
+          ],
+        },
+      ],
+      as("b", closed(T, 20)),
+      0,
+    ],
+    // Times say nothing: the clock may have been set back between two sessions.
+    ["another piece with the same start", [as("a", open(T, 5))], as("b", open(T, 9)), -1],
+    ["another piece whose span holds it", [as("a", closed(T - 100, 500))], as("b", open(T, 9)), -1],
+    ["an entry without pieces", [open(T, 5)], as("b", open(T, 9)), -1],
+    ["a page entry without a piece finds nothing", [as("b", open(T, 5))], open(T, 9), -1],
   ])("%s", (_name, sessions, entry, expected) => {
     expect(findStoredForm(sessions, entry)).toBe(expected);
   });
@@ -109,24 +132,41 @@ describe("sumDurations", () => {
 });
 
 describe("withSessionEntry", () => {
-  it("replaces the open session of the same start in place and recomputes the total", () => {
-    const before = record([closed(T - 100, 20), open(T, 300), closed(T + 500, 10)]);
-    const after = withSessionEntry(before, closed(T, 400));
-    expect(after.sessions).toEqual([closed(T - 100, 20), closed(T, 400), closed(T + 500, 10)]);
+  it("replaces the stored form of its piece in place and recomputes the total", () => {
+    const before = record([closed(T - 100, 20), as("b", open(T, 300)), closed(T + 500, 10)]);
+    const after = withSessionEntry(before, as("b", closed(T, 400)));
+    expect(after.sessions).toEqual([
+      closed(T - 100, 20),
+      as("b", closed(T, 400)),
+      closed(T + 500, 10),
+    ]);
     expect(after.total_unsync_time).toBe(430);
-    expect(before.sessions[1]).toEqual(open(T, 300));
+    expect(before.sessions[1]).toEqual(as("b", open(T, 300)));
   });
 
-  it("replaces the rest a sync left of the session, which starts later", () => {
-    const after = withSessionEntry(record([closed(T - 100, 20), open(T + 30, 20)]), open(T, 80));
-    expect(after.sessions).toEqual([closed(T - 100, 20), open(T, 80)]);
+  it("replaces the rest a sync left of its piece, which starts later", () => {
+    const rest = { ...as("b", open(T + 30, 50)), duration: 20 };
+    const after = withSessionEntry(record([closed(T - 100, 20), rest]), as("b", open(T, 80)));
+    expect(after.sessions).toEqual([closed(T - 100, 20), as("b", open(T, 80))]);
     expect(after.total_unsync_time).toBe(100);
   });
 
-  it("appends when the session with that start is already closed", () => {
-    const after = withSessionEntry(record([closed(T, 10)]), open(T, 20));
-    expect(after.sessions).toEqual([closed(T, 10), open(T, 20)]);
+  it("appends a session of another piece whatever its times", () => {
+    const after = withSessionEntry(record([as("a", open(T, 10))]), as("b", open(T, 20)));
+    expect(after.sessions).toEqual([as("a", open(T, 10)), as("b", open(T, 20))]);
     expect(after.total_unsync_time).toBe(30);
+  });
+
+  it("leaves an entry that merged its piece as it is", () => {
+    const merged = {
+      ...closed(T, 30),
+      pieces: [
+        ["a", 10],
+        ["b", 20],
+      ],
+    } as TimeSession;
+    const after = withSessionEntry(record([merged]), as("b", closed(T + 10, 20)));
+    expect(after.sessions).toEqual([merged]);
   });
 
   it("keeps the other fields, including keys the page does not know", () => {
@@ -156,21 +196,55 @@ describe("mergedToBound", () => {
     ["within the bound", [closed(T, 5), closed(T + 10, 6)], 2, [closed(T, 5), closed(T + 10, 6)]],
     [
       "one over: the two oldest closed become one, from the first start to the second end",
-      [closed(T, 5), closed(T + 10, 6), closed(T + 20, 7)],
+      [as("a", closed(T, 5)), as("b", closed(T + 10, 6)), as("c", closed(T + 20, 7))],
       2,
-      [{ start_time: T, end_time: T + 16, duration: 11 }, closed(T + 20, 7)],
+      [
+        {
+          start_time: T,
+          end_time: T + 16,
+          duration: 11,
+          pieces: [
+            ["a", 5],
+            ["b", 6],
+          ],
+        },
+        as("c", closed(T + 20, 7)),
+      ],
     ],
     [
       "an open session first is left alone",
       [open(T, 50), closed(T + 100, 5), closed(T + 110, 6)],
       2,
-      [open(T, 50), { start_time: T + 100, end_time: T + 116, duration: 11 }],
+      [open(T, 50), { start_time: T + 100, end_time: T + 116, duration: 11, pieces: [] }],
     ],
     [
       "two over: the merged one takes the next closed",
-      [closed(T, 1), closed(T + 10, 2), closed(T + 20, 3), open(T + 30, 4)],
+      [
+        as("a", closed(T, 1)),
+        as("b", closed(T + 10, 2)),
+        as("c", closed(T + 20, 3)),
+        open(T + 30, 4),
+      ],
       2,
-      [{ start_time: T, end_time: T + 23, duration: 6 }, open(T + 30, 4)],
+      [
+        {
+          start_time: T,
+          end_time: T + 23,
+          duration: 6,
+          pieces: [
+            ["a", 1],
+            ["b", 2],
+            ["c", 3],
+          ],
+        },
+        open(T + 30, 4),
+      ],
+    ],
+    [
+      "an end time of 0 is an ended session",
+      [{ start_time: 0, end_time: 0, duration: 0 }, closed(T, 5), closed(T + 10, 6)],
+      2,
+      [{ start_time: 0, end_time: T + 5, duration: 5, pieces: [] }, closed(T + 10, 6)],
     ],
     [
       "fewer than two closed: nothing is lost, the bound gives way",

@@ -25,33 +25,26 @@ export function buildSessionEntry(startS: number, nowS: number, end: boolean): T
   return { start_time: startS, end_time: end ? nowS : null, duration: nowS - startS };
 }
 
-/** An open session has no end yet; the native side may give that as null, a missing key or 0. */
-function isOpen(session: TimeSession): boolean {
-  return !session.end_time;
+/** `entry` as the session `id`: one piece, its whole length. */
+export function asPiece(entry: TimeSession, id: string): TimeSession {
+  return { ...entry, pieces: [[id, entry.duration]] };
 }
 
-/** Where a session's seconds end: an open one's where its seconds run out. */
-export function spanEnd(session: TimeSession): number {
-  return session.end_time || session.start_time + (session.duration ?? 0);
+/** A session has ended once it has an end time; null or a missing key means it is open. */
+export function hasEnded(session: TimeSession): boolean {
+  return session.end_time !== null && session.end_time !== undefined;
 }
 
-/**
- * Index of the stored form of the page's session `entry`, or -1: the open entry with its start,
- * or else the first open entry that starts within its span. The page reports a session with its
- * real start and whole length; once a sync has carried part of it, the native side keeps the
- * rest under a later start, which still lies inside the session.
- */
+/** Index of the stored entry that holds the piece of the page's session `entry`, or -1. */
 export function findStoredForm(sessions: readonly TimeSession[], entry: TimeSession): number {
-  const sameStart = sessions.findIndex(
-    (session) => isOpen(session) && session.start_time === entry.start_time,
-  );
-  if (sameStart >= 0) return sameStart;
-  return sessions.findIndex(
-    (session) =>
-      isOpen(session) &&
-      session.start_time > entry.start_time &&
-      session.start_time <= spanEnd(entry),
-  );
+  const id = entry.pieces?.[0]?.[0];
+  if (id === undefined) return -1;
+  return sessions.findIndex((session) => session.pieces?.some(([held]) => held === id) ?? false);
+}
+
+/** The seconds of piece `id` that `session` holds, 0 when it holds none of it. */
+export function pieceSeconds(session: TimeSession, id: string): number {
+  return session.pieces?.find(([held]) => held === id)?.[1] ?? 0;
 }
 
 /** Sum of the durations; a missing duration counts as 0. */
@@ -61,16 +54,16 @@ export function sumDurations(sessions: readonly TimeSession[]): number {
 
 /**
  * `sessions` within the bound by merging, never by dropping: while there are too many, the two
- * oldest closed sessions become one (start of the first, end of the second, durations summed),
- * so unsynchronised time survives a long spell without a sync. An acceptance that removes the
- * first session's synced seconds from the merged entry leaves the second one's intact. Open
- * sessions are never merged: the tracker still extends them by their start.
+ * oldest closed sessions become one (start of the first, end of the second, durations summed,
+ * the pieces of both), so unsynchronised time survives a long spell without a sync, and the
+ * native side still knows every second of it by the piece it came from. Open sessions are never
+ * merged: the tracker still extends them.
  */
 export function mergedToBound(sessions: readonly TimeSession[], bound: number): TimeSession[] {
   const merged = [...sessions];
   while (merged.length > bound) {
-    const first = merged.findIndex((session) => !!session.end_time);
-    const second = first < 0 ? -1 : merged.findIndex((s, i) => i > first && !!s.end_time);
+    const first = merged.findIndex(hasEnded);
+    const second = first < 0 ? -1 : merged.findIndex((s, i) => i > first && hasEnded(s));
     // Fewer than two closed sessions: keeping the time wins over the bound.
     if (second < 0) break;
     const older = merged[first];
@@ -79,6 +72,7 @@ export function mergedToBound(sessions: readonly TimeSession[], bound: number): 
       start_time: older.start_time,
       end_time: newer.end_time,
       duration: (older.duration ?? 0) + (newer.duration ?? 0),
+      pieces: [...(older.pieces ?? []), ...(newer.pieces ?? [])],
     };
     merged.splice(second, 1);
   }
@@ -93,13 +87,13 @@ function withSessions(record: LocalTimeData, sessions: TimeSession[]): LocalTime
 
 /**
  * A new record with the page's session `entry` in it: it replaces the stored form of that
- * session (findStoredForm), or is appended when there is none. A closed entry is never replaced.
+ * session (findStoredForm), or is appended when there is none.
  */
 export function withSessionEntry(record: LocalTimeData, entry: TimeSession): LocalTimeData {
   const sessions = [...record.sessions];
-  const open = findStoredForm(sessions, entry);
-  if (open >= 0) sessions[open] = entry;
-  else sessions.push(entry);
+  const stored = findStoredForm(sessions, entry);
+  if (stored >= 0 && (sessions[stored].pieces?.length ?? 0) === 1) sessions[stored] = entry;
+  else if (stored < 0) sessions.push(entry);
   return withSessions(record, sessions);
 }
 
@@ -123,7 +117,8 @@ export function sameTimeRecord(a: LocalTimeData, b: LocalTimeData): boolean {
       return (
         session.start_time === other.start_time &&
         (session.end_time ?? null) === (other.end_time ?? null) &&
-        session.duration === other.duration
+        session.duration === other.duration &&
+        JSON.stringify(session.pieces ?? []) === JSON.stringify(other.pieces ?? [])
       );
     })
   );

@@ -80,9 +80,9 @@ export function createTimeSync(host: SyncHost): TimeSync {
     // A record removed meanwhile is not the one that was synced; the fresh one stays.
     if (!keeper.holdsRecordOf(saved)) return;
     keeper.syncAccepted(saved);
-    // What is unsynchronised now is what the native side kept; after a reset it could not
-    // write there is nothing new to read.
-    if (resetFailure === null) await keeper.reload();
+    // What is unsynchronised now is what the native side kept, whether or not its reset reached
+    // the disk: it answers a load without what it took out.
+    await keeper.reload();
   }
 
   async function performSync(): Promise<void> {

@@ -3,9 +3,10 @@
 // sync (time-sync.ts) reports it, and this file feeds them the learner's events and the timers.
 
 import {
+  FAILED_SAVE_RETRY_MS,
   LEAVE_SAVE_LIMIT_MS,
-  OPEN_SESSION_SAVE_INTERVAL_MS,
   TRACKING_CONFIG,
+  UNSAVED_STUDY_LIMIT_MS,
 } from "../config/tracking";
 import { readClock, type ClockReading } from "./clock";
 import { invokeCommand } from "./native-bridge";
@@ -17,7 +18,7 @@ import {
   type SessionState,
   type SessionStep,
 } from "./session-rules";
-import { createTimeRecord, toSeconds } from "./time-record";
+import { asPiece, createTimeRecord, toSeconds } from "./time-record";
 import { createTimeSync } from "./time-sync";
 import { LEARNER_INPUT_EVENTS, PASSIVE, PASSIVE_CAPTURE } from "./learner-input";
 import type { DeviceInfo } from "../types/device-info";
@@ -62,6 +63,28 @@ export interface TrackerOperations {
   tearDown(): void;
 }
 
+const INIT_FAILED_STATUS = "⚠️ Time tracking initialization failed";
+/** The key of a load's answer that names where an unreadable record was kept. */
+const DAMAGED_RECORD_KEY = "damaged_record";
+
+/** What the learner reads when the stored record could not be read and a fresh one started. */
+export function damagedRecordStatus(keptAs: string): string {
+  const name = keptAs.split("/").pop() ?? keptAs;
+  return `⚠️ The stored time could not be read; it was kept as ${name} and a new record started`;
+}
+
+/**
+ * Names for the sessions of one document, unique across the documents of a run: the native side
+ * takes out what a sync accepted by these names, so two documents must never share one.
+ */
+function pieceNamer(): () => string {
+  const bytes = new Uint8Array(8);
+  crypto.getRandomValues(bytes);
+  const document = Array.from(bytes, (b) => b.toString(16).padStart(2, "0")).join("");
+  let count = 0;
+  return () => `page-${document}-${++count}`;
+}
+
 export function createTrackerOperations(
   cells: TrackerCells,
   firstRender: ClockReading,
@@ -88,6 +111,12 @@ export function createTrackerOperations(
 
   // The last sign of the learner. Not rendered: it changes with every pointer movement.
   let lastActivity = firstRender;
+  // The running session's piece: every save and the end of the session carry it.
+  const nextPiece = pieceNamer();
+  let piece = nextPiece();
+  // Wall-clock milliseconds up to which the running session's counted time went out with the
+  // last save handed over.
+  let savedUpTo = firstRender.wall;
 
   function sessionState(): SessionState {
     return {
@@ -106,7 +135,10 @@ export function createTrackerOperations(
     const step = nextSessionState(sessionState(), event, now, config.INACTIVITY_TIMEOUT);
     const { tracking, startAt } = step.state;
     lastActivity = step.state.lastActivity;
-    if (step.ended) keeper.sessionEnded(step.ended);
+    if (step.started) savedUpTo = startAt;
+    if (step.ended) keeper.sessionEnded(asPiece(step.ended, piece));
+    // A session from a new start is a new piece, even one that runs on after a closing.
+    if (step.ended || startAt !== cells.sessionStartAt.get()) piece = nextPiece();
     if (tracking !== cells.isTracking.get()) cells.isTracking.set(tracking);
     if (startAt !== cells.sessionStartAt.get()) cells.sessionStartAt.set(startAt);
     return step;
@@ -124,40 +156,73 @@ export function createTrackerOperations(
 
   /** The running session as far as it is certain, from its real start. */
   function openEntry(): TimeSession | null {
-    return openSessionEntry(sessionState(), readClock());
+    const entry = openSessionEntry(sessionState(), readClock());
+    return entry && asPiece(entry, piece);
   }
 
-  /** The one save path: the record as it is now, handed over at once. */
-  function store(): Promise<SaveOutcome | null> {
+  /**
+   * The one save path: the record as it is now, handed over at once. One that fails is tried
+   * again a little later, and again, until one succeeds.
+   */
+  async function store(): Promise<SaveOutcome | null> {
     look();
-    return keeper.save(openEntry());
+    const now = readClock();
+    const state = sessionState();
+    if (state.tracking && keeper.held())
+      savedUpTo = Math.min(now.wall, Math.max(lastActivity.wall, state.startAt));
+    const open = openSessionEntry(state, now);
+    const outcome = await keeper.save(open && asPiece(open, piece));
+    if (outcome && !outcome.stored && !outcome.removed) retryLater();
+    return outcome;
+  }
+
+  /**
+   * Hands the record over once the learner's counted time has run too far ahead of the last
+   * save: input that goes on, or input that ends an idle stretch and so counts all of it at
+   * once. Constant work: it runs on every input.
+   */
+  function saveWhenBehind(step: SessionStep): void {
+    if (step.ended) void store();
+    else if (step.state.tracking && lastActivity.wall - savedUpTo >= UNSAVED_STUDY_LIMIT_MS)
+      void store();
   }
 
   // ---- timers -----------------------------------------------------------------------------
 
   let saveTimer: ReturnType<typeof setInterval> | undefined;
-  let openSaveTimer: ReturnType<typeof setInterval> | undefined;
   let syncCheckTimer: ReturnType<typeof setInterval> | undefined;
+  let retryTimer: ReturnType<typeof setTimeout> | undefined;
+  let loadRetryTimer: ReturnType<typeof setTimeout> | undefined;
   let inactivityTimer: ReturnType<typeof setTimeout> | undefined;
 
   function startTimers(): void {
     stopTimers();
+    // Input keeps the file within seconds of the learner (saveWhenBehind); this one only looks
+    // at a session that went quiet, and a save with nothing new is skipped.
     saveTimer = setInterval(() => void store(), config.SAVE_INTERVAL);
-    // A power cut costs at most this much of a running session; a save with nothing new is
-    // skipped.
-    openSaveTimer = setInterval(() => {
-      if (cells.isTracking.get()) void store();
-    }, OPEN_SESSION_SAVE_INTERVAL_MS);
     syncCheckTimer = setInterval(() => void sync.checkAndSync(), config.SYNC_CHECK_INTERVAL);
   }
 
   function stopTimers(): void {
     clearInterval(saveTimer);
-    clearInterval(openSaveTimer);
     clearInterval(syncCheckTimer);
+    clearTimeout(retryTimer);
+    clearTimeout(loadRetryTimer);
     saveTimer = undefined;
-    openSaveTimer = undefined;
     syncCheckTimer = undefined;
+    retryTimer = undefined;
+    loadRetryTimer = undefined;
+  }
+
+  // Set once the component has gone: nothing it started tries again for it.
+  let tornDown = false;
+
+  function retryLater(): void {
+    if (retryTimer !== undefined || tornDown) return;
+    retryTimer = setTimeout(() => {
+      retryTimer = undefined;
+      void store();
+    }, FAILED_SAVE_RETRY_MS);
   }
 
   function armInactivityTimer(delay: number): void {
@@ -195,7 +260,7 @@ export function createTrackerOperations(
     const step = observe("activity");
     if (step.started) console.log("Activity detected - starting new session");
     if (inactivityTimer === undefined) armInactivityTimer(config.INACTIVITY_TIMEOUT);
-    if (step.ended) void store();
+    saveWhenBehind(step);
   }
 
   /**
@@ -233,28 +298,50 @@ export function createTrackerOperations(
   // ---- operations -------------------------------------------------------------------------
 
   async function initTimeTracking(): Promise<void> {
-    try {
-      const loaded = (await invokeCommand("load_local_time_data")) as LocalTimeData | null;
-      if (loaded) {
-        keeper.start(loaded, true);
-        if (Date.now() - loaded.last_sync * 1000 >= config.SYNC_INTERVAL) {
-          cells.statusMessage.set("📅 Time for daily sync...");
-          setTimeout(() => void sync.performSync(), config.DAILY_SYNC_DELAY);
-        }
-      } else {
-        const device = cells.deviceInfo.current;
-        if (!device) throw new Error("No device information");
-        keeper.start(createTimeRecord(device.device_id, toSeconds(Date.now())), false);
-        const created = await keeper.save(null);
-        if (created && !created.stored) throw created.error;
-      }
-    } catch (error) {
-      console.error("Failed to initialize time tracking:", error);
-      cells.statusMessage.set("⚠️ Time tracking initialization failed");
-      return;
-    }
+    // The session counts from the first render whatever the disk does: a record that cannot be
+    // read yet, or a first save that fails, is tried again while the tracker runs.
     startTimers();
     attachActivityListeners();
+    await startRecord();
+  }
+
+  /** Holds the stored record, or a new one for this device. Never rejects. */
+  async function startRecord(): Promise<void> {
+    let loaded: LocalTimeData | null;
+    try {
+      loaded = (await invokeCommand("load_local_time_data")) as LocalTimeData | null;
+    } catch (error) {
+      console.error("Failed to initialize time tracking:", error);
+      cells.statusMessage.set(INIT_FAILED_STATUS);
+      if (tornDown) return;
+      loadRetryTimer = setTimeout(() => {
+        loadRetryTimer = undefined;
+        void startRecord();
+      }, FAILED_SAVE_RETRY_MS);
+      return;
+    }
+    if (cells.statusMessage.get() === INIT_FAILED_STATUS) cells.statusMessage.set("");
+    if (loaded) {
+      const { [DAMAGED_RECORD_KEY]: keptAs, ...record } = loaded as LocalTimeData & {
+        [DAMAGED_RECORD_KEY]?: unknown;
+      };
+      keeper.start(record, typeof keptAs !== "string");
+      if (typeof keptAs === "string") cells.statusMessage.set(damagedRecordStatus(keptAs));
+      else if (Date.now() - loaded.last_sync * 1000 >= config.SYNC_INTERVAL) {
+        cells.statusMessage.set("📅 Time for daily sync...");
+        setTimeout(() => void sync.performSync(), config.DAILY_SYNC_DELAY);
+      }
+    } else {
+      const device = cells.deviceInfo.current;
+      if (!device) {
+        console.error("Failed to initialize time tracking:", new Error("No device information"));
+        cells.statusMessage.set(INIT_FAILED_STATUS);
+        return;
+      }
+      keeper.start(createTimeRecord(device.device_id, toSeconds(Date.now())), false);
+    }
+    // The session since the first render goes to disk now rather than at the next input.
+    await store();
   }
 
   function handleWindowFocused(): void {
@@ -262,7 +349,7 @@ export function createTrackerOperations(
     const step = observe("focus");
     if (inactivityTimer === undefined) armInactivityTimer(config.INACTIVITY_TIMEOUT);
     if (step.started) console.log("Window focused - starting new session");
-    if (step.ended) void store();
+    saveWhenBehind(step);
   }
 
   function handleWindowBlurred(): void {
@@ -298,20 +385,30 @@ export function createTrackerOperations(
     // must not be measured against its last activity.
     look();
     const startAt = cells.sessionStartAt.get();
+    const startPiece = piece;
     const removal = keeper.discard();
-    // The time tracked so far went with the record; a session that goes on starts now.
+    // The time tracked so far went with the record; a session that goes on starts now, as a
+    // new piece: what a sync accepted of the old one must not come out of it.
     const restartAt = Date.now();
-    if (cells.isTracking.get()) cells.sessionStartAt.set(restartAt);
+    if (cells.isTracking.get()) {
+      cells.sessionStartAt.set(restartAt);
+      piece = nextPiece();
+    }
+    const restartPiece = piece;
     try {
       await removal;
     } catch (error) {
-      if (cells.sessionStartAt.get() === restartAt) cells.sessionStartAt.set(startAt);
+      if (cells.sessionStartAt.get() === restartAt && piece === restartPiece) {
+        cells.sessionStartAt.set(startAt);
+        piece = startPiece;
+      }
       throw error;
     }
   }
 
   // The activity listeners stay: they belong to the page, not to this component.
   function tearDown(): void {
+    tornDown = true;
     stopTimers();
     clearTimeout(inactivityTimer);
     inactivityTimer = undefined;

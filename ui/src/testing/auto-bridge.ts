@@ -114,7 +114,7 @@ export function installAutoBridge(initial: LocalTimeData | null = null): AutoBri
     native: (call) => {
       switch (call.cmd) {
         case "load_local_time_data":
-          return { ok: true, value: bridge.stored };
+          return { ok: true, value: native.load() };
         case "save_local_time_data":
           native.save(timeDataArg(call));
           return { ok: true, value: null };

@@ -40,3 +40,31 @@ describe("the stand-in of the native rule that takes sent seconds out", () => {
     },
   );
 });
+
+interface PieceLedgerCase {
+  name: string;
+  accepted: LocalTimeData[];
+  save: LocalTimeData;
+  expected: LocalTimeData;
+}
+
+// The table the native ledger's own test reads: by piece, the stand-in gives the same answers.
+const pieceTables = import.meta.glob<PieceLedgerCase[]>(
+  "../../../tests/data/piece_ledger_cases.json",
+  { eager: true, import: "default" },
+);
+const pieceCases = Object.values(pieceTables).flat();
+
+describe("the stand-in of the native ledger by piece", () => {
+  it("reads the shared table", () => {
+    expect(pieceCases.length).toBeGreaterThan(0);
+  });
+
+  it.each(pieceCases.map((c) => [c.name, c] as const))("%s", (_name, c) => {
+    const native = new NativeRecordStandIn(null);
+    c.accepted.forEach((sent, i) => native.accept(sent, 10 + i, false));
+    const once = native.cleared(c.save);
+    expect(once).toEqual(c.expected);
+    expect(native.cleared(once)).toEqual(once);
+  });
+});

@@ -166,19 +166,98 @@ interface Acceptance {
   lastSync: number;
 }
 
+function hasEndTime(session: TimeSession): session is TimeSession & { end_time: number } {
+  return session.end_time !== null && session.end_time !== undefined;
+}
+
+function hasPieces(record: LocalTimeData): boolean {
+  return record.sessions.some((session) => (session.pieces?.length ?? 0) > 0);
+}
+
+/** `record` as the file holds it: no pieces. */
+export function withoutPieces(record: LocalTimeData): LocalTimeData {
+  return {
+    ...record,
+    sessions: record.sessions.map(({ start_time, end_time, duration }) => ({
+      start_time,
+      end_time: end_time ?? null,
+      duration,
+    })),
+  };
+}
+
+function sameRecord(a: LocalTimeData, b: LocalTimeData): boolean {
+  return JSON.stringify(withoutPieces(a)) === JSON.stringify(withoutPieces(b));
+}
+
+/**
+ * The native ledger as the page's tests meet it: entries with pieces lose what was accepted of
+ * each piece (at most their duration, their start unchanged); a record without pieces goes by
+ * the span rule above. A load answers the file with the pieces this run knows for it, cleared of
+ * what was accepted since.
+ */
 export class NativeRecordStandIn {
-  /** The record on disk, or null for no file. */
+  /** The record on disk, in the file's form (no pieces), or null for no file. */
   stored: LocalTimeData | null;
   /** Seconds the platform has accepted in all. */
   serverSeconds = 0;
   private readonly acceptances: Acceptance[] = [];
+  private readonly taken = new Map<string, { seconds: number; lastSync: number }>();
+  private onDisk: LocalTimeData | null = null;
+  private known = false;
+  private nextFilePiece = 1;
 
   constructor(initial: LocalTimeData | null) {
     this.stored = initial;
   }
 
-  /** `received` cleared of every remembered acceptance, in the order they came. */
-  private cleared(received: LocalTimeData): LocalTimeData {
+  private byPiece(record: LocalTimeData): LocalTimeData {
+    let removed = 0;
+    let lastSync = record.last_sync;
+    const sessions: TimeSession[] = [];
+    for (const entry of record.sessions) {
+      let left = 0;
+      let matched = false;
+      for (const [id, seconds] of entry.pieces ?? []) {
+        const taken = this.taken.get(id);
+        if (!taken) {
+          left += seconds;
+          continue;
+        }
+        matched = true;
+        lastSync = Math.max(lastSync, taken.lastSync);
+        left += Math.max(0, seconds - taken.seconds);
+      }
+      if (!matched) {
+        sessions.push(entry);
+        continue;
+      }
+      const before = entry.duration ?? 0;
+      const duration = Math.min(before, left);
+      removed += before - duration;
+      if (duration === 0) continue;
+      // A session as the page reported it, one piece of its whole length: the rest starts where
+      // what was taken ended. A rest is left where it is, so that taking out twice moves nothing.
+      const pieces = entry.pieces ?? [];
+      let start = entry.start_time;
+      if (pieces.length === 1 && pieces[0][1] === before) {
+        start += before - duration;
+        if (hasEndTime(entry)) start = Math.min(start, Math.max(0, entry.end_time - duration));
+        start = Math.max(entry.start_time, start);
+      }
+      sessions.push({ ...entry, start_time: start, duration });
+    }
+    return {
+      ...record,
+      sessions,
+      last_sync: lastSync,
+      total_unsync_time: Math.max(0, record.total_unsync_time - removed),
+    };
+  }
+
+  /** `received` cleared of every remembered acceptance. */
+  cleared(received: LocalTimeData): LocalTimeData {
+    if (hasPieces(received)) return this.byPiece(received);
     let record = received;
     for (const acceptance of this.acceptances) {
       const removal = recordWithoutSynced(record, acceptance.sent);
@@ -189,32 +268,96 @@ export class NativeRecordStandIn {
     return record;
   }
 
+  private remember(sent: LocalTimeData, lastSync: number): void {
+    const plain: TimeSession[] = [];
+    for (const session of sent.sessions) {
+      if (!session.pieces?.length) {
+        plain.push(session);
+        continue;
+      }
+      let budget = session.duration ?? 0;
+      for (const [id, seconds] of session.pieces) {
+        const taken = this.taken.get(id) ?? { seconds: 0, lastSync: 0 };
+        const carried = Math.min(Math.max(0, seconds - taken.seconds), budget);
+        this.taken.set(id, {
+          seconds: taken.seconds + carried,
+          lastSync: Math.max(taken.lastSync, lastSync),
+        });
+        budget -= carried;
+      }
+    }
+    if (plain.length > 0) this.acceptances.push({ sent: plain, lastSync });
+  }
+
+  private givePieces(record: LocalTimeData): LocalTimeData {
+    return {
+      ...record,
+      sessions: record.sessions.map((session) =>
+        session.pieces?.length
+          ? session
+          : { ...session, pieces: [[`file-${this.nextFilePiece++}`, session.duration ?? 0]] },
+      ),
+    };
+  }
+
+  private written(record: LocalTimeData | null): void {
+    this.onDisk = record;
+    this.known = true;
+    this.stored = record && withoutPieces(record);
+  }
+
+  /** What a load answers: the file with its pieces for this run. */
+  load(): LocalTimeData | null {
+    const read = this.stored;
+    if (!read) return null;
+    if (this.onDisk && sameRecord(this.onDisk, read)) {
+      this.onDisk = this.givePieces(this.onDisk);
+      return this.cleared(this.onDisk);
+    }
+    const fresh = this.givePieces(read);
+    if (!this.known) {
+      this.onDisk = fresh;
+      this.known = true;
+    }
+    return fresh;
+  }
+
   save(received: LocalTimeData): void {
-    this.stored = this.cleared(received);
+    this.written(this.cleared(received));
   }
 
   clear(): void {
-    this.stored = null;
+    this.written(null);
   }
 
   /**
    * The platform accepted the sync of `argument` at `nowS`; yields the sessions it was sent (the
    * argument cleared of earlier acceptances). Without `resetStored` the file stays as it was (its
-   * write failed), while later saves are still cleared.
+   * write failed), while later saves and loads are still cleared.
    */
   accept(argument: LocalTimeData, nowS: number, resetStored = true): TimeSession[] {
     const sent = this.cleared(argument);
-    this.acceptances.push({ sent: sent.sessions, lastSync: nowS });
+    this.remember(sent, nowS);
     this.serverSeconds += sent.sessions.reduce((total, s) => total + (s.duration ?? 0), 0);
     if (!resetStored) return sent.sessions;
     const onDisk = this.stored;
-    this.stored = onDisk
-      ? {
-          ...recordWithoutSynced(onDisk, sent.sessions).record,
-          device_id: argument.device_id,
-          last_sync: nowS,
-        }
-      : { device_id: argument.device_id, sessions: [], last_sync: nowS, total_unsync_time: 0 };
+    if (onDisk && this.onDisk && sameRecord(this.onDisk, onDisk)) {
+      this.written({
+        ...this.cleared(this.onDisk),
+        device_id: argument.device_id,
+        last_sync: nowS,
+      });
+    } else {
+      this.written(
+        onDisk
+          ? {
+              ...recordWithoutSynced(onDisk, withoutPieces(sent).sessions).record,
+              device_id: argument.device_id,
+              last_sync: nowS,
+            }
+          : { device_id: argument.device_id, sessions: [], last_sync: nowS, total_unsync_time: 0 },
+      );
+    }
     return sent.sessions;
   }
 }

@@ -206,7 +206,7 @@ export class ScheduledNative {
     let reply: { ok: boolean; value?: unknown; error?: string };
     switch (p.call.cmd) {
       case "load_local_time_data":
-        reply = { ok: true, value: this.stored };
+        reply = { ok: true, value: this.rules.load() };
         break;
       case "save_local_time_data":
         reply = p.failed ? { ok: false, error: "Failed to write time data: busy" } : { ok: true };
