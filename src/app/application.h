@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -62,6 +63,14 @@ std::string already_running_line(const std::filesystem::path& lock_file);
 std::string lock_unavailable_line(const std::filesystem::path& lock_file,
                                   const std::string& problem);
 
+// Printed when the display server went away while the window was open; the close path runs
+// without it, the page making its closing save.
+inline constexpr char kDisplayLostLine[] =
+    "The display has gone; Korvel closes without it and saves the study time.";
+// The exit status of a run that the display's end closed: whoever started the program sees that
+// the session, not the learner, ended it. (sysexits' "service unavailable".)
+inline constexpr int kDisplayLostStatus = 69;
+
 // The program's objects for one run: the shared state, the running flag, the commands and the
 // desktop shell, wired together as the start-up does it.
 class Application {
@@ -75,8 +84,10 @@ class Application {
   // window's close handling. As a second start: prints why it ends, if there is reason to, and
   // returns at once.
   // A close signal that came before the window would open ends the run at once, with no window.
+  // The display server going away closes the window the same way; the run then returns
+  // kDisplayLostStatus instead of 0.
   // REQUIRES: the close signals caught (catch_close_signals()), as run_application() does.
-  void run();
+  int run();
   // Shows the main window and runs the setup step; the caller drives the event loop.
   // REQUIRES: no other instance claimed the session (settings without an application id, as in
   // test runs and the benchmark, never meet one).
@@ -93,6 +104,9 @@ class Application {
   void wait_for_record_writes();
   // Ends the process when a close that a signal started is signalled again or takes too long.
   void guard_the_close();
+  // Closes the window when the display goes, and ends the process if the close does not end it
+  // within the bound of a close that a signal started.
+  void close_when_the_display_goes();
 
   std::shared_ptr<AppState> state_;
   RunningFlag running_;
@@ -103,6 +117,7 @@ class Application {
   std::shared_ptr<ShellWindowLookup> windows_;
   std::shared_ptr<CommandContext> commands_;
   std::unique_ptr<gtk::GtkShell> shell_;
+  std::shared_ptr<std::atomic<bool>> display_lost_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The whole run of the program as main() does it; returns its exit status. A shell that cannot

@@ -6,9 +6,10 @@ namespace korvel {
 
 void PageProcessRecovery::page_process_ended(PageProcessEnd reason) {
   std::shared_ptr<ShellWindowBase> window = window_.lock();
-  // A close signal sent to the whole process group ends the page process too; the window is
-  // going then, as it is once closed, and no page is brought back for it.
-  if (!window || window->is_closed() || close_signal_arrived()) {
+  // A close signal sent to every process ends the page process too, and so may the display
+  // going away: the window is on its way out then, as it is once closed, and no page is brought
+  // back for it (a new one could not even start without the display).
+  if (!window || window->is_closed() || window->close_requested() || close_signal_arrived()) {
     return;
   }
   const bool restarting = restarts_.allow_restart(PageProcessRestarts::Clock::now());

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <iostream>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 
 #include "support/learner_input.h"
@@ -38,19 +37,13 @@ TEST(PowerCutTest, TwoMinutesOfUseKeepAtLeastOneMinuteWhenTheProcessIsKilled) {
   ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
   // The page stores a fresh record as soon as it runs; its session counts from its start.
   ASSERT_TRUE(wait_for_file(record_file, 30s));
-  // The program runs in a group of its own under its supervisor, which is in the caller's.
-  const std::optional<pid_t> supervised = supervised_program(program->pid(), 10s);
-  ASSERT_TRUE(supervised.has_value()) << "no supervised program";
   move_the_pointer_for(kUse);
 
-  // Every process at once, the program's group first: the supervisor gone alone would make the
-  // program close normally.
-  ::kill(-*supervised, SIGKILL);
-  program->send_signal_to_group(SIGKILL);
+  // Every process at once, as a scope killed outright: no close, no closing save.
+  ASSERT_GT(signal_every_process(program->pid(), SIGKILL), 1u) << "no helper processes";
   const auto status = program->wait_for_exit(15s);
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   ASSERT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "wait status " << *status;
-  EXPECT_TRUE(gone_within(*supervised, 5s)) << "the program outlived the power cut";
 
   const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
   std::int64_t kept = 0;
