@@ -4,12 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
-#include <thread>
 
 #include "app/leftover_files.h"
 #include "app/setup_step.h"
 #include "app/window_event_handler.h"
-#include "base/detached_thread.h"
 #include "commands/exit_wait.h"
 #include "commands/ordered_command_dispatcher.h"
 #include "graphics/acceleration_policy.h"
@@ -182,28 +180,18 @@ int Application::run() {
   // window through its close path.
   gtk::GtkSignalWatch signals;
   close_on_signals(signals, shell_->window(kMainWindowLabel));
-  close_when_the_display_goes();
+  end_when_the_display_goes();
   shell_->run_loop();
   wait_for_record_writes();
-  return display_lost_->load() ? kDisplayLostStatus : 0;
+  return 0;
 }
 
-void Application::close_when_the_display_goes() {
-  gtk::on_display_lost([this] {
-    display_lost_->store(true);
-    out_(kDisplayLostLine);
-    if (auto window = shell_->window(kMainWindowLabel)) {
-      window->request_close();
-    }
-    // Whatever the web engine makes of a display that has gone, the process ends within the
-    // bound, after the record writes received.
-    start_detached_thread("display loss", [commands = commands_, out = out_] {
-      std::this_thread::sleep_for(kCloseBound);
-      out(close_ran_too_long_line());
-      wait_for_writes_and_sent_syncs(*commands, kExitWaitForRecordWrites, out);
-      std::fflush(nullptr);
-      std::_Exit(kDisplayLostStatus);
-    });
+void Application::end_when_the_display_goes() {
+  gtk::on_display_lost([commands = commands_, out = out_] {
+    out(kDisplayLostLine);
+    wait_for_writes_and_sent_syncs(*commands, kExitWaitForRecordWrites, out);
+    std::fflush(nullptr);
+    std::_Exit(kDisplayLostStatus);
   });
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -63,11 +62,11 @@ std::string already_running_line(const std::filesystem::path& lock_file);
 std::string lock_unavailable_line(const std::filesystem::path& lock_file,
                                   const std::string& problem);
 
-// Printed when the display server went away while the window was open; the close path runs
-// without it, the page making its closing save.
+// Printed when the display server went away while the window was open. The page's process
+// goes with the display: the record keeps what the page saved before.
 inline constexpr char kDisplayLostLine[] =
-    "The display has gone; Korvel closes without it and saves the study time.";
-// The exit status of a run that the display's end closed: whoever started the program sees that
+    "The display has gone; Korvel ends with the study time saved until then.";
+// The exit status of a run that the display's end ended: whoever started the program sees that
 // the session, not the learner, ended it. (sysexits' "service unavailable".)
 inline constexpr int kDisplayLostStatus = 69;
 
@@ -84,8 +83,7 @@ class Application {
   // window's close handling. As a second start: prints why it ends, if there is reason to, and
   // returns at once.
   // A close signal that came before the window would open ends the run at once, with no window.
-  // The display server going away closes the window the same way; the run then returns
-  // kDisplayLostStatus instead of 0.
+  // The display server going away ends the process with kDisplayLostStatus.
   // REQUIRES: the close signals caught (catch_close_signals()), as run_application() does.
   int run();
   // Shows the main window and runs the setup step; the caller drives the event loop.
@@ -104,9 +102,8 @@ class Application {
   void wait_for_record_writes();
   // Ends the process when a close that a signal started is signalled again or takes too long.
   void guard_the_close();
-  // Closes the window when the display goes, and ends the process if the close does not end it
-  // within the bound of a close that a signal started.
-  void close_when_the_display_goes();
+  // Ends the process when the display goes, after the record writes received.
+  void end_when_the_display_goes();
 
   std::shared_ptr<AppState> state_;
   RunningFlag running_;
@@ -117,7 +114,6 @@ class Application {
   std::shared_ptr<ShellWindowLookup> windows_;
   std::shared_ptr<CommandContext> commands_;
   std::unique_ptr<gtk::GtkShell> shell_;
-  std::shared_ptr<std::atomic<bool>> display_lost_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // The whole run of the program as main() does it; returns its exit status. A shell that cannot

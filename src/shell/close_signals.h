@@ -47,6 +47,9 @@ enum class CloseCutShort {
   kTooLong,       // the close was still running kCloseBound after the first close signal
 };
 
+// Why the program holds off the end of the desktop session, as the session manager may show it.
+inline constexpr char kSessionEndInhibitReason[] = "Korvel is saving the study time";
+
 // How long a close that a signal started may take before the process is ended regardless.
 inline constexpr std::chrono::milliseconds kCloseBound{10000};
 

@@ -1,6 +1,7 @@
 #include "platform/gtk/display_loss.h"
 
 #include <gdk/gdk.h>
+#include <unistd.h>
 #ifdef GDK_WINDOWING_X11
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
@@ -12,26 +13,19 @@ namespace {
 #ifdef GDK_WINDOWING_X11
 std::function<void()>* g_on_lost = nullptr;
 
-gboolean run_on_lost(gpointer) {
-  if (g_on_lost != nullptr) {
-    (*g_on_lost)();
-  }
-  return G_SOURCE_REMOVE;
-}
-
 // GDK's handler would end the process here; this one returns, and the exit handler decides.
 int on_io_error(Display*) {
   return 0;
 }
 
-// Returning marks the display as broken: Xlib then answers every later call without the server
-// instead of ending the process.
 void on_io_error_exit(Display*, void*) {
   static bool seen = false;
-  if (!seen) {
+  if (!seen && g_on_lost != nullptr) {
     seen = true;
-    g_idle_add(run_on_lost, nullptr);
+    (*g_on_lost)();
   }
+  // Should `on_lost` return, the process ends as GDK would have ended it.
+  _exit(1);
 }
 #endif
 
