@@ -92,6 +92,7 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
       choose_acceleration_policy(classify_renderer(detect_graphics_devices()));
   shell_options.application_id = settings.application_id;
   shell_options.out = settings.out;
+  shell_options.page_restarts = settings.page_restarts;
   if (auto data_dir = settings.data_dir()) {
     shell_options.local_file_roots.push_back(*data_dir);
   }

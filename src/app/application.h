@@ -14,6 +14,7 @@
 #include "device/device_identity.h"
 #include "page/asset_table.h"
 #include "platform_client/http_client.h"
+#include "shell/page_process_restarts.h"
 #include "state/app_state.h"
 
 namespace korvel {
@@ -42,6 +43,8 @@ struct ApplicationSettings {
   std::chrono::seconds reinjection_interval{10};
   LineSink out = stdout_sink();
   std::size_t command_workers = 4;
+  // How the page comes back after its process died; tests shorten the delays.
+  PageRestartPolicy page_restarts;
   // One Korvel per user session under this id: a second start hands over to the running one
   // over the session bus, and without a bus the lock file in the data folder stops it. Empty:
   // every start runs on its own (test runs, each with a home of its own).

@@ -12,13 +12,19 @@ void PageProcessRecovery::page_process_ended(PageProcessEnd reason) {
   if (!window || window->is_closed() || window->close_requested() || close_signal_arrived()) {
     return;
   }
-  const bool restarting = restarts_.allow_restart(PageProcessRestarts::Clock::now());
-  out_(page_process_ended_line(reason, restarting));
-  if (restarting) {
-    window->reload_page_as_at_start_up(page_url_);
-  } else {
+  const std::optional<std::chrono::milliseconds> delay =
+      restarts_.next_restart(PageProcessRestarts::Clock::now());
+  out_(page_process_ended_line(reason, delay, restarts_.policy()));
+  if (!delay) {
     window->show_message_instead_of_page(kPageGaveUpMessage);
+    return;
   }
+  window->run_after(*delay, [weak = window_, url = page_url_] {
+    std::shared_ptr<ShellWindowBase> window = weak.lock();
+    if (window && !window->is_closed() && !window->close_requested()) {
+      window->reload_page_as_at_start_up(url);
+    }
+  });
 }
 
 }  // namespace korvel

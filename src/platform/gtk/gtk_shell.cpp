@@ -208,7 +208,7 @@ class GtkShellImpl {
     bridge_->install(content);
     g_object_unref(content);
     page_process_ = std::make_unique<PageProcessWatch>(
-        main_window_, std::string(config.content_url), options_.out);
+        main_window_, std::string(config.content_url), options_.page_restarts, options_.out);
 
     webkit_web_view_load_uri(view, std::string(config.content_url).c_str());
     if (config.maximized) {
