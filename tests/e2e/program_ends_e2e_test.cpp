@@ -273,5 +273,34 @@ INSTANTIATE_TEST_SUITE_P(AsTheDesktopEndsIt, ProgramEndTest, ::testing::ValuesIn
                            return name;
                          });
 
+// Too small an address space for the web engine (`ulimit -v`): the start ends by the engine's
+// abort, and says so in one line, with the limit that was set.
+TEST(ProgramEndTest, AnAddressSpaceTooSmallEndsTheStartWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the address sanitizer itself needs more address space than the limit";
+#endif
+  NoSessionBus no_bus;
+  TempHome home;
+  auto program =
+      ProgramProcess::spawn({"sh", "-c", "ulimit -v 4194304; exec \"$0\"", KORVEL_BINARY}, {});
+  ASSERT_TRUE(program);
+  const auto status = program->wait_for_exit(60s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end";
+  const std::vector<std::string> lines = program->all_lines(2s);
+  const auto said = std::count_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.starts_with("korvel: ");
+  });
+  std::cout << "| ulimit -v 4194304 | " << status_text(*status) << " |";
+  for (const std::string& line : lines) {
+    std::cout << " " << line;
+  }
+  std::cout << std::endl;
+  EXPECT_EQ(said, 1);
+  EXPECT_TRUE(std::find(lines.begin(), lines.end(),
+                        "korvel: ended by SIGABRT; the address space is limited to 4096 MiB "
+                        "(ulimit -v)") != lines.end());
+  EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGABRT) << status_text(*status);
+}
+
 }  // namespace
 }  // namespace korvel::testing
