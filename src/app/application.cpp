@@ -46,10 +46,14 @@ class ShellWindowLookup : public WindowLookup {
 // waited for.
 constexpr std::chrono::milliseconds kExitWaitForRecordWrites{2000};
 
+namespace {
+
 std::string close_ran_too_long_line() {
   return "The close was still running after " + std::to_string(kCloseBound.count()) +
          " ms; the program ends now.";
 }
+
+}  // namespace
 
 std::string already_running_line(const std::filesystem::path& lock_file) {
   return "Korvel is already running (another process holds " + lock_file.string() +
