@@ -3,7 +3,8 @@
 #include <cstdlib>
 
 #include "app/application.h"
-#include "base/group_supervisor.h"
+#include "base/fatal_end.h"
+#include "base/inherited_descriptors.h"
 #include "base/standard_streams.h"
 #include "config/command_line.h"
 #include "config/identity.h"
@@ -27,26 +28,23 @@ int main(int argc, char** argv) {
   // otherwise be the number that the next pipe or file takes, and what the program prints would
   // land there.
   korvel::open_standard_streams();
-  // Before anything else: from here on this is the program in a process group of its own, and a
-  // close signal sent to the caller's group comes to it through its supervisor only, never to
-  // the web engine's helpers directly.
-  if (const korvel::Status supervised = korvel::run_under_supervisor(argv, korvel::kCloseSignals);
-      !supervised) {
-    std::fprintf(stderr, "korvel: running without a supervisor (%s)\n", supervised.error().c_str());
-  }
+  // Before any helper starts: what the parent left open is no business of the web engine's
+  // helpers (the sandboxed page's process included), nor of the program's limit of open files.
+  korvel::close_inherited_descriptors();
+  // The web engine has started a thread before main(), which blocks what the parent blocked:
+  // from here on a close signal finds the program's handler, whichever thread the kernel picks,
+  // and the helpers, which do not inherit a handler, start with the default action.
+  korvel::catch_close_signals();
+  // Writing to a closed connection must fail with an error, not end the process.
+  std::signal(SIGPIPE, SIG_IGN);
+  // A crash or an allocation that fails ends the program with one line rather than none.
+  korvel::say_how_a_fatal_end_came();
   // Before any library reads the environment: a strict reader of a proxy variable quotes an
   // address it cannot parse, password included, and the web engine's helpers inherit it.
   korvel::well_form_proxy_variables();
   // For the same reason, before any helper starts: drawn in software, the web process would
   // otherwise keep transient buffers of several MiB resident long after they are freed.
   korvel::fix_web_helpers_mmap_threshold();
-  // The web engine has started a thread before main(). Under the supervisor it blocks the close
-  // signals, as the supervisor passed them in, and so does this thread until the handler is
-  // installed: one passed on during the start waits for it. Unsupervised that thread blocks none,
-  // so a close signal from now on must find the program's handler rather than its default action.
-  korvel::catch_close_signals();
-  // Writing to a closed connection must fail with an error, not end the process.
-  std::signal(SIGPIPE, SIG_IGN);
   // Before anything logs: libraries quote proxy addresses, credentials included, in warnings.
   korvel::glib::mask_addresses_in_glib_log();
 

@@ -235,11 +235,13 @@ TEST(CloseSignalsTest, ASignalForTheProcessIsCaughtWhicheverThreadTheKernelPicks
   }
 }
 
-TEST(CloseSignalsTest, ASignalInheritedAsIgnoredStaysIgnored) {
+// An ignore does not pass on to the helpers a handler would: a close signal inherited as ignored
+// is caught like the others, so the program closes on the signal that ends its helpers.
+TEST(CloseSignalsTest, ASignalInheritedAsIgnoredIsCaughtLikeTheOthers) {
   for (const auto& row : kCloseSignalCases) {
     SCOPED_TRACE(row.name);
     EXPECT_EQ(in_a_child_process([&]() -> std::string {
-                // As `nohup` or a shell's background job leaves it.
+                // As `nohup`, a shell's background job or a parent that ignored it leaves it.
                 std::signal(row.signal_number, SIG_IGN);
                 start_a_thread_that_blocks_nothing();
                 catch_close_signals();
@@ -249,22 +251,18 @@ TEST(CloseSignalsTest, ASignalInheritedAsIgnoredStaysIgnored) {
                 const sigset_t caught = caught_signals();
                 struct sigaction now {};
                 ::sigaction(row.signal_number, nullptr, &now);
-                if (now.sa_handler != SIG_IGN) {
-                  problems += "no longer ignored; ";
+                if (now.sa_handler == SIG_IGN || now.sa_handler == SIG_DFL) {
+                  problems += "no handler; ";
                 }
-                if (sigismember(&caught, row.signal_number) == 1) {
-                  problems += "listed as caught; ";
-                }
-                if (close_signal_arrived()) {
-                  problems += "taken as a request to close; ";
-                }
-                // The other two are still caught.
-                for (const auto& other : kCloseSignalCases) {
-                  if (other.signal_number != row.signal_number &&
-                      sigismember(&caught, other.signal_number) != 1) {
-                    problems += std::string(other.name) + " not caught; ";
+                for (const auto& each : kCloseSignalCases) {
+                  if (sigismember(&caught, each.signal_number) != 1) {
+                    problems += std::string(each.name) + " not caught; ";
                   }
                 }
+                if (!close_signal_arrived()) {
+                  problems += "not taken as a request to close; ";
+                }
+                problems += expect_numbers("pipe", numbers_in_the_pipe(), {row.signal_number});
                 return problems;
               }),
               "");

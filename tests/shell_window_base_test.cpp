@@ -31,7 +31,8 @@ class RecordedWindow : public ShellWindowBase {
   Status set_always_on_top(bool) override { return {}; }
   Status set_decorations(bool) override { return {}; }
   Status set_shown_in_taskbar(bool) override { return {}; }
-  void run_after(std::chrono::milliseconds, std::function<void()>) override {}
+  // At once: what is waited for is the delay, not the order.
+  void run_after(std::chrono::milliseconds, std::function<void()> job) override { job(); }
   bool is_maximized() const override { return false; }
   bool is_fullscreen() const override { return false; }
   bool is_minimized() const override { return false; }
@@ -130,10 +131,11 @@ TEST(ShellWindowBaseTest, OnceTheRestartsAreSpentNoScriptWaitsForADocument) {
   PageProcessRecovery recovery(window, "korvel://localhost/", lines.sink());
   ASSERT_TRUE(window->eval_script("start-up").ok());
   window->loaded();
-  for (std::size_t end = 0; end <= PageProcessRestarts::kMaxRestarts; ++end) {
+  const std::size_t budget = PageRestartPolicy{}.max_restarts;
+  for (std::size_t end = 0; end <= budget; ++end) {
     recovery.page_process_ended(PageProcessEnd::kCrashed);
   }
-  EXPECT_EQ(window->loads.size(), PageProcessRestarts::kMaxRestarts);
+  EXPECT_EQ(window->loads.size(), budget);
   ASSERT_EQ(window->messages, std::vector<std::string>{kPageGaveUpMessage});
   for (int i = 0; i < 1000; ++i) {
     ASSERT_TRUE(window->eval_script("device injection").ok());
@@ -157,7 +159,7 @@ TEST(ShellWindowBaseTest, ARestartedPageGetsTheStartUpScriptsAgainFirst) {
   EXPECT_EQ(window->ran, (std::vector<std::string>{"identity", "identity", "moved"}));
   EXPECT_EQ(lines.lines(),
             (testing::Lines{"The page process exceeded its memory limit; loading the dashboard "
-                            "again."}));
+                            "again in 2 s."}));
 }
 
 }  // namespace

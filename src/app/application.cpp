@@ -12,6 +12,7 @@
 #include "commands/ordered_command_dispatcher.h"
 #include "graphics/acceleration_policy.h"
 #include "platform/glib/glib_proxy_lookup.h"
+#include "platform/gtk/display_loss.h"
 #include "platform/gtk/gtk_shell.h"
 #include "platform/gtk/gtk_signal_watch.h"
 #include "shell/close_signals.h"
@@ -38,6 +39,21 @@ class ShellWindowLookup : public WindowLookup {
   std::mutex mutex_;
   Shell* shell_;
 };
+
+// The page's last save may still be on its way to the disk (a slow disk, a network home folder)
+// when the window has gone, and a sync already sent may be answered any moment. The process
+// leaves once those are done, or after this long; a sync not yet sent or a heartbeat is not
+// waited for.
+constexpr std::chrono::milliseconds kExitWaitForRecordWrites{2000};
+
+namespace {
+
+std::string close_ran_too_long_line() {
+  return "The close was still running after " + std::to_string(kCloseBound.count()) +
+         " ms; the program ends now.";
+}
+
+}  // namespace
 
 std::string already_running_line(const std::filesystem::path& lock_file) {
   return "Korvel is already running (another process holds " + lock_file.string() +
@@ -80,6 +96,7 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
       choose_acceleration_policy(classify_renderer(detect_graphics_devices()));
   shell_options.application_id = settings.application_id;
   shell_options.out = settings.out;
+  shell_options.page_restarts = settings.page_restarts;
   if (auto data_dir = settings.data_dir()) {
     shell_options.local_file_roots.push_back(*data_dir);
   }
@@ -147,20 +164,20 @@ Application::~Application() {
   }
 }
 
-void Application::run() {
+int Application::run() {
   switch (role_) {
     case InstanceRole::kHandedOver:
-      return;
+      return 0;
     case InstanceRole::kAlreadyRunning:
       out_(already_running_line(lock_file_));
-      return;
+      return 0;
     case InstanceRole::kOnly:
       break;
   }
   if (close_signal_arrived()) {
     // Asked to close before there was a window: no page, so nothing to save and nothing to close.
     out_("A close signal came before the window opened; the program ends.");
-    return;
+    return 0;
   }
   guard_the_close();
   start();
@@ -168,15 +185,20 @@ void Application::run() {
   // window through its close path.
   gtk::GtkSignalWatch signals;
   close_on_signals(signals, shell_->window(kMainWindowLabel));
+  end_when_the_display_goes();
   shell_->run_loop();
   wait_for_record_writes();
+  return 0;
 }
 
-// The page's last save may still be on its way to the disk (a slow disk, a network home folder)
-// when the window has gone, and a sync already sent may be answered any moment. The process
-// leaves once those are done, or after this long; a sync not yet sent or a heartbeat is not
-// waited for.
-constexpr std::chrono::milliseconds kExitWaitForRecordWrites{2000};
+void Application::end_when_the_display_goes() {
+  gtk::on_display_lost([commands = commands_, out = out_] {
+    out(kDisplayLostLine);
+    wait_for_writes_and_sent_syncs(*commands, kExitWaitForRecordWrites, out);
+    std::fflush(nullptr);
+    std::_Exit(kDisplayLostStatus);
+  });
+}
 
 void Application::wait_for_record_writes() {
   wait_for_writes_and_sent_syncs(*commands_, kExitWaitForRecordWrites, out_);
@@ -191,8 +213,7 @@ void Application::guard_the_close() {
       [commands = commands_, out = out_](CloseCutShort why) {
         out(why == CloseCutShort::kSecondSignal
                 ? "A second close signal came while closing; the program ends now."
-                : "The close was still running after " + std::to_string(kCloseBound.count()) +
-                      " ms; the program ends now.");
+                : close_ran_too_long_line());
         wait_for_writes_and_sent_syncs(*commands, kExitWaitForRecordWrites, out);
         std::fflush(nullptr);
         std::_Exit(why == CloseCutShort::kSecondSignal ? 0 : 1);
@@ -211,8 +232,7 @@ int run_application(ApplicationSettings settings) {
     std::fprintf(stderr, "error while running zarn application: %s\n", app.error().c_str());
     return 1;
   }
-  app.value()->run();
-  return 0;
+  return app.value()->run();
 }
 
 }  // namespace korvel

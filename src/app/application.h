@@ -14,6 +14,7 @@
 #include "device/device_identity.h"
 #include "page/asset_table.h"
 #include "platform_client/http_client.h"
+#include "shell/page_process_restarts.h"
 #include "state/app_state.h"
 
 namespace korvel {
@@ -42,6 +43,8 @@ struct ApplicationSettings {
   std::chrono::seconds reinjection_interval{10};
   LineSink out = stdout_sink();
   std::size_t command_workers = 4;
+  // How the page comes back after its process died; tests shorten the delays.
+  PageRestartPolicy page_restarts;
   // One Korvel per user session under this id: a second start hands over to the running one
   // over the session bus, and without a bus the lock file in the data folder stops it. Empty:
   // every start runs on its own (test runs, each with a home of its own).
@@ -62,6 +65,14 @@ std::string already_running_line(const std::filesystem::path& lock_file);
 std::string lock_unavailable_line(const std::filesystem::path& lock_file,
                                   const std::string& problem);
 
+// Printed when the display server went away while the window was open. The page's process
+// goes with the display: the record keeps what the page saved before.
+inline constexpr char kDisplayLostLine[] =
+    "The display has gone; Korvel ends with the study time saved until then.";
+// The exit status of a run that the display's end ended: whoever started the program sees that
+// the session, not the learner, ended it. (sysexits' "service unavailable".)
+inline constexpr int kDisplayLostStatus = 69;
+
 // The program's objects for one run: the shared state, the running flag, the commands and the
 // desktop shell, wired together as the start-up does it.
 class Application {
@@ -75,8 +86,9 @@ class Application {
   // window's close handling. As a second start: prints why it ends, if there is reason to, and
   // returns at once.
   // A close signal that came before the window would open ends the run at once, with no window.
+  // The display server going away ends the process with kDisplayLostStatus.
   // REQUIRES: the close signals caught (catch_close_signals()), as run_application() does.
-  void run();
+  int run();
   // Shows the main window and runs the setup step; the caller drives the event loop.
   // REQUIRES: no other instance claimed the session (settings without an application id, as in
   // test runs and the benchmark, never meet one).
@@ -93,6 +105,8 @@ class Application {
   void wait_for_record_writes();
   // Ends the process when a close that a signal started is signalled again or takes too long.
   void guard_the_close();
+  // Ends the process when the display goes, after the record writes received.
+  void end_when_the_display_goes();
 
   std::shared_ptr<AppState> state_;
   RunningFlag running_;

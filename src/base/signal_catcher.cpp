@@ -1,9 +1,8 @@
 #include "base/signal_catcher.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
-#include <semaphore.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -22,19 +21,21 @@ sigset_t empty_signal_set() {
 // Written once, before the handler is installed; read by the handler and the loop afterwards.
 int g_pipe_read = -1;
 int g_pipe_write = -1;
+// The same bytes for the one thread that waits in wait_for_caught_signal().
+int g_watch_read = -1;
+int g_watch_write = -1;
 sigset_t g_caught = empty_signal_set();
 std::atomic<bool> g_arrived{false};
-sem_t g_arrivals;
 static_assert(std::atomic<bool>::is_always_lock_free, "the handler may only touch lock-free atoms");
 
-// Async-signal-safe: one write to a non-blocking pipe, one lock-free store and sem_post. A full
+// Async-signal-safe: one lock-free store and a write to each of two non-blocking pipes. A full
 // pipe (tens of thousands of unread signals) drops the byte; the flag still says a signal came.
 void on_caught_signal(int signal_number) {
   const int saved_errno = errno;
   g_arrived.store(true);
   const unsigned char byte = static_cast<unsigned char>(signal_number);
   (void)!::write(g_pipe_write, &byte, 1);
-  ::sem_post(&g_arrivals);
+  (void)!::write(g_watch_write, &byte, 1);
   errno = saved_errno;
 }
 
@@ -49,21 +50,28 @@ int above_standard_streams(int fd) {
   return moved;
 }
 
-void install(std::span<const int> signal_numbers) {
+// A non-blocking, close-on-exec pipe whose ends lie above the standard streams. Without one, a
+// signal is still kept from its default action and noted; only its readers do not hear of it.
+void open_pipe(int& read_end, int& write_end) {
   int ends[2];
-  if (::pipe2(ends, O_NONBLOCK | O_CLOEXEC) != 0) {
-    // Without a pipe a signal is still kept from its default action and noted; only the
-    // running loop does not hear of it.
-    ends[0] = ends[1] = -1;
+  if (::pipe(ends) != 0) {
+    return;
   }
-  g_pipe_read = above_standard_streams(ends[0]);
-  g_pipe_write = above_standard_streams(ends[1]);
-  ::sem_init(&g_arrivals, 0, 0);
+  for (int& fd : ends) {
+    fd = above_standard_streams(fd);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  }
+  read_end = ends[0];
+  write_end = ends[1];
+}
+
+void install(std::span<const int> signal_numbers) {
+  open_pipe(g_pipe_read, g_pipe_write);
+  open_pipe(g_watch_read, g_watch_write);
 
   for (int signal_number : signal_numbers) {
-    if (!inherited_as_ignored(signal_number)) {
-      sigaddset(&g_caught, signal_number);
-    }
+    sigaddset(&g_caught, signal_number);
   }
   struct sigaction action {};
   action.sa_handler = on_caught_signal;
@@ -71,9 +79,7 @@ void install(std::span<const int> signal_numbers) {
   action.sa_mask = g_caught;
   action.sa_flags = SA_RESTART;
   for (int signal_number : signal_numbers) {
-    if (sigismember(&g_caught, signal_number) == 1) {
-      ::sigaction(signal_number, &action, nullptr);
-    }
+    ::sigaction(signal_number, &action, nullptr);
   }
   ::pthread_sigmask(SIG_UNBLOCK, &g_caught, nullptr);
 }
@@ -83,11 +89,6 @@ void install(std::span<const int> signal_numbers) {
 void catch_signals(std::span<const int> signal_numbers) {
   static std::once_flag once;
   std::call_once(once, [signal_numbers] { install(signal_numbers); });
-}
-
-bool inherited_as_ignored(int signal_number) {
-  struct sigaction current {};
-  return ::sigaction(signal_number, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
 sigset_t caught_signals() {
@@ -103,29 +104,27 @@ bool caught_signal_arrived() {
 }
 
 bool wait_for_caught_signal(std::optional<std::chrono::milliseconds> limit) {
-  if (!limit) {
-    while (::sem_wait(&g_arrivals) != 0) {
-      if (errno != EINTR) {
+  const auto deadline =
+      std::chrono::steady_clock::now() + limit.value_or(std::chrono::milliseconds(0));
+  for (;;) {
+    unsigned char byte = 0;
+    if (::read(g_watch_read, &byte, 1) == 1) {
+      return true;
+    }
+    int timeout = -1;
+    if (limit) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0) {
         return false;
       }
+      timeout = static_cast<int>(left.count());
     }
-    return true;
-  }
-  timespec deadline{};
-  ::clock_gettime(CLOCK_MONOTONIC, &deadline);
-  const auto count = limit->count();
-  deadline.tv_sec += static_cast<time_t>(count / 1000);
-  deadline.tv_nsec += static_cast<long>((count % 1000) * 1'000'000);
-  if (deadline.tv_nsec >= 1'000'000'000) {
-    deadline.tv_sec += 1;
-    deadline.tv_nsec -= 1'000'000'000;
-  }
-  while (::sem_clockwait(&g_arrivals, CLOCK_MONOTONIC, &deadline) != 0) {
-    if (errno != EINTR) {
-      return false;  // ETIMEDOUT
+    pollfd watch{g_watch_read, POLLIN, 0};
+    if (::poll(&watch, 1, timeout) < 0 && errno != EINTR) {
+      return false;
     }
   }
-  return true;
 }
 
 }  // namespace korvel

@@ -20,16 +20,14 @@ namespace korvel {
 // included) has them unblocked too, and a helper process, whose handlers go back to their
 // defaults when it runs its program, can be ended by them as any program can.
 //
-// A signal that the process inherited as ignored (a start under `nohup`, a shell's background
-// job) stays ignored and is not caught: whoever started the program asked for it.
+// A signal that the process inherited as ignored (a start under `nohup`, a parent that ignored
+// SIGTERM) is caught all the same: a handler, unlike an ignore, does not pass on to the helpers,
+// so they start with its default action, and the program must not outlive the page's process
+// on a signal that ends that process.
 //
 // REQUIRES: called on the main thread, first thing in main() after the standard streams are
 // open. Later calls change nothing.
 void catch_signals(std::span<const int> signal_numbers);
-
-// Whether `signal_number` is ignored as the process stands: before anything here changes it,
-// whether whoever started the program asked for it to be ignored (`nohup`, a background job).
-bool inherited_as_ignored(int signal_number);
 
 // The signals caught; empty before catch_signals().
 sigset_t caught_signals();

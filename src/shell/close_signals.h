@@ -27,7 +27,8 @@ inline constexpr std::array<int, 3> kCloseSignals{SIGTERM, SIGHUP, SIGINT};
 // action: each is caught by the process-wide handler (catch_signals()). None is blocked, so the
 // helper processes started later (the web view's page and network processes) keep the default
 // action and end when a close signal is sent to them. A close signal inherited as ignored
-// (nohup) stays ignored.
+// (nohup) is caught too: the helpers would not inherit the ignore, and a signal to every process
+// would end the page's process under a program that goes on without it.
 // REQUIRES: the first thing main() does once the standard streams are open. Later calls change
 // nothing.
 void catch_close_signals();
@@ -45,6 +46,9 @@ enum class CloseCutShort {
   kSecondSignal,  // a further close signal came while the program was closing
   kTooLong,       // the close was still running kCloseBound after the first close signal
 };
+
+// Why the program holds off the end of the desktop session, as the session manager may show it.
+inline constexpr char kSessionEndInhibitReason[] = "Korvel is saving the study time";
 
 // How long a close that a signal started may take before the process is ended regardless.
 inline constexpr std::chrono::milliseconds kCloseBound{10000};

@@ -6,18 +6,25 @@ namespace korvel {
 
 void PageProcessRecovery::page_process_ended(PageProcessEnd reason) {
   std::shared_ptr<ShellWindowBase> window = window_.lock();
-  // A close signal sent to the whole process group ends the page process too; the window is
-  // going then, as it is once closed, and no page is brought back for it.
-  if (!window || window->is_closed() || close_signal_arrived()) {
+  // A close signal sent to every process ends the page process too, and so may the display
+  // going away: the window is on its way out then, as it is once closed, and no page is brought
+  // back for it (a new one could not even start without the display).
+  if (!window || window->is_closed() || window->close_requested() || close_signal_arrived()) {
     return;
   }
-  const bool restarting = restarts_.allow_restart(PageProcessRestarts::Clock::now());
-  out_(page_process_ended_line(reason, restarting));
-  if (restarting) {
-    window->reload_page_as_at_start_up(page_url_);
-  } else {
+  const std::optional<std::chrono::milliseconds> delay =
+      restarts_.next_restart(PageProcessRestarts::Clock::now());
+  out_(page_process_ended_line(reason, delay, restarts_.policy()));
+  if (!delay) {
     window->show_message_instead_of_page(kPageGaveUpMessage);
+    return;
   }
+  window->run_after(*delay, [weak = window_, url = page_url_] {
+    std::shared_ptr<ShellWindowBase> window = weak.lock();
+    if (window && !window->is_closed() && !window->close_requested()) {
+      window->reload_page_as_at_start_up(url);
+    }
+  });
 }
 
 }  // namespace korvel

@@ -36,6 +36,7 @@ void ShellWindowBase::request_close() {
   if (closed_->load()) {
     return;
   }
+  close_requested_ = true;
   if (event_handlers_.empty()) {
     close();  // nobody asked to see the close request
     return;

@@ -26,6 +26,8 @@ class ShellWindowBase : public ShellWindow, public FacilityWindow {
 
   const std::string& label() const final { return label_; }
   bool is_closed() const final { return closed_->load(); }
+  // Whether the window is on its way out: a close was asked for, by whatever means.
+  bool close_requested() const { return close_requested_; }
   // Any thread.
   Status eval_script(std::string_view script) final;
   void on_window_event(WindowEventHandler handler) final;
@@ -79,6 +81,7 @@ class ShellWindowBase : public ShellWindow, public FacilityWindow {
 
   std::string label_;
   std::shared_ptr<std::atomic<bool>> closed_ = std::make_shared<std::atomic<bool>>(false);
+  bool close_requested_ = false;
   // Scripts handed over before the first document has loaded wait for it, so that they run in
   // that document rather than in the blank one it replaces.
   mutable std::mutex first_load_mutex_;

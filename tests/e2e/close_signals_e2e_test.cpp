@@ -87,7 +87,8 @@ struct SignalMoment {
   std::vector<int> signals;
   // The page ran and the learner used it for a few seconds before the test asked to close.
   bool session;
-  // A signal the program inherits as ignored (0: none), as `nohup` or a background job leaves it.
+  // A signal the program inherits as ignored (0: none), as `nohup` or a background job leaves it:
+  // the first close signal the test sends.
   int inherited_as_ignored = 0;
 };
 
@@ -115,12 +116,9 @@ TEST_P(SignalMomentTest, EndsWithStatusZeroAndSavesTheRunningSession) {
     ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
     ASSERT_TRUE(wait_for_file(record_file, 30s));
     move_the_pointer_for(6s);
-    if (row.inherited_as_ignored != 0) {
-      program->send_signal(row.inherited_as_ignored);
-      std::this_thread::sleep_for(1500ms);
-      ASSERT_FALSE(program->has_ended()) << "an inherited ignore was not kept";
-    }
-    program->send_signal(SIGTERM);
+    // A signal inherited as ignored closes the program as any close signal does: its helpers
+    // would not inherit the ignore.
+    program->send_signal(row.inherited_as_ignored != 0 ? row.inherited_as_ignored : SIGTERM);
     if (row.shim_moment == nullptr) {
       std::this_thread::sleep_for(200ms);
       for (int signal_number : row.signals) {
@@ -165,9 +163,9 @@ INSTANTIATE_TEST_SUITE_P(
         SignalMoment{"during the close's half second", nullptr, kAllCloseSignals, true},
         SignalMoment{"after the loop ended (window gone)", "loop-ended", kAllCloseSignals, true},
         SignalMoment{"main()'s last line", "last-line", kAllCloseSignals, true},
-        SignalMoment{"SIGHUP inherited as ignored (nohup)", "setup", {SIGHUP}, true, SIGHUP},
-        SignalMoment{
-            "SIGINT inherited as ignored (background job)", "setup", {SIGINT}, true, SIGINT}),
+        SignalMoment{"SIGHUP inherited as ignored (nohup)", nullptr, {}, true, SIGHUP},
+        SignalMoment{"SIGINT inherited as ignored (background job)", nullptr, {}, true, SIGINT},
+        SignalMoment{"SIGTERM inherited as ignored", nullptr, {}, true, SIGTERM}),
     [](const ::testing::TestParamInfo<SignalMoment>& info) {
       std::string name;
       for (const char* c = info.param.name; *c != '\0'; ++c) {
@@ -239,7 +237,7 @@ TEST(CloseSignalsTest, HelperProcessesBlockNoCloseSignalAndEndOnSigterm) {
 
 // A close whose main loop hangs still ends, after the record writes it had received (the page's
 // save from the close's half second): 10 s after the close signal, or at once on a second close
-// signal, which reaches the program through its supervisor as the first did.
+// signal.
 const struct {
   const char* name;
   int second_signal;  // 0: none
@@ -260,9 +258,9 @@ TEST(CloseSignalsTest, AStuckCloseEndsWithinItsBoundAfterTheRecordWrites) {
     SCOPED_TRACE(row.name);
     TempHome home;
     const auto record_file = home.data_dir() / "time_data.json";
-    auto program = ProgramProcess::spawn(
-        {KORVEL_BINARY},
-        {std::string("LD_PRELOAD=") + KORVEL_SIGNAL_MOMENT_SHIM, "KORVEL_STUCK_CLOSE=1"});
+    std::vector<std::string> environment = preloading(KORVEL_SIGNAL_MOMENT_SHIM);
+    environment.push_back("KORVEL_STUCK_CLOSE=1");
+    auto program = ProgramProcess::spawn({KORVEL_BINARY}, environment);
     ASSERT_TRUE(program);
     ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
     ASSERT_TRUE(wait_for_file(record_file, 30s));
@@ -311,17 +309,12 @@ TEST(CloseSignalsTest, StartedWithInputAndOutputClosedAPrintedByte15ClosesNothin
       << "the program never got as far as its page";
   std::this_thread::sleep_for(3s);
   EXPECT_FALSE(program->has_ended()) << "the printed byte closed the program";
-  // The supervisor and the program it runs each open the null device in place of the closed
-  // streams, the supervisor first: the program inherits what it opened.
-  const std::optional<pid_t> supervised = supervised_program(program->pid(), 10s);
-  ASSERT_TRUE(supervised.has_value()) << "no supervised program";
-  for (const pid_t pid : {program->pid(), *supervised}) {
-    for (const int fd : {0, 1}) {
-      const std::filesystem::path link =
-          "/proc/" + std::to_string(pid) + "/fd/" + std::to_string(fd);
-      std::error_code error;
-      EXPECT_EQ(std::filesystem::read_symlink(link, error), "/dev/null") << link;
-    }
+  // The null device stands in for the closed streams.
+  for (const int fd : {0, 1}) {
+    const std::filesystem::path link =
+        "/proc/" + std::to_string(program->pid()) + "/fd/" + std::to_string(fd);
+    std::error_code error;
+    EXPECT_EQ(std::filesystem::read_symlink(link, error), "/dev/null") << link;
   }
   program->send_signal(SIGTERM);
   const auto status = program->wait_for_exit(20s);
@@ -329,148 +322,4 @@ TEST(CloseSignalsTest, StartedWithInputAndOutputClosedAPrintedByte15ClosesNothin
   EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
 }
 
-namespace {
-
-// A signal to the caller's whole process group (log-out, a terminal's Ctrl+C or hang-up) reaches
-// the program's supervisor alone, which passes it on: the program closes by its own path within
-// its bounds while the web view's helpers, in the program's own group, are left to it, so the
-// page makes its closing save. The same when the supervisor is killed outright: the program hears
-// of it as a close signal. The record keeps every session stored before, whole, with the page's
-// own session after them, closed; the page is not brought back as after a crash while the window
-// closes.
-enum class Sent { kToTheCallersGroup, kSupervisorKilled };
-
-const struct {
-  Sent sent;
-  int signal_number;
-  const char* name;
-  // The program was stopped (SIGSTOP to it alone) before the signal came.
-  bool stopped = false;
-} kGroupSignalCases[] = {
-    {Sent::kToTheCallersGroup, SIGTERM, "SIGTERM to every process, as at log-out"},
-    {Sent::kToTheCallersGroup, SIGHUP, "SIGHUP to the group, as when the terminal goes"},
-    {Sent::kToTheCallersGroup, SIGINT, "SIGINT to the group, as for Ctrl+C"},
-    {Sent::kSupervisorKilled, SIGKILL, "SIGKILL to the supervisor alone"},
-    {Sent::kToTheCallersGroup, SIGTERM, "SIGTERM to the group, the program stopped", true},
-};
-
-// The temporary files of interrupted writes beside the record.
-std::vector<std::string> temporary_files_in(const std::filesystem::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with(".time_data.json.")) {
-      names.push_back(entry.path().filename());
-    }
-  }
-  return names;
-}
-
-TEST(CloseSignalsTest, ASignalToTheGroupClosesThroughThePageWhichSavesItsOpenSession) {
-  NoSessionBus no_bus;
-  for (const auto& row : kGroupSignalCases) {
-    SCOPED_TRACE(row.name);
-    TempHome home;
-    const auto record_file = home.data_dir() / "time_data.json";
-    // What earlier runs stored: a closed session and one whose run ended before it was closed.
-    // Synced within the day, so no sync replaces it while the test runs.
-    const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
-                                 std::chrono::system_clock::now().time_since_epoch())
-                                 .count();
-    const nlohmann::json stored = {
-        {"device_id", "stored-device"},
-        {"sessions",
-         {{{"start_time", now - 3600}, {"end_time", now - 3000}, {"duration", 600}},
-          {{"start_time", now - 2000}, {"end_time", nullptr}, {"duration", 300}}}},
-        {"last_sync", now - 600},
-        {"total_unsync_time", 900}};
-    std::filesystem::create_directories(home.data_dir());
-    std::ofstream(record_file) << stored.dump();
-
-    // The caller's process group of its own, like a session's or a terminal job's.
-    auto program = ProgramProcess::spawn({"setsid", KORVEL_BINARY}, {});
-    ASSERT_TRUE(program);
-    ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
-    // Where the program runs; whether it runs under a supervisor is the subject of its own
-    // tests, here only what a signal leaves behind.
-    const pid_t program_pid = supervised_program(program->pid(), 10s).value_or(program->pid());
-    const auto loaded = std::chrono::steady_clock::now() + 30s;
-    while (named(descendants_of(program_pid), "WebKitWebProces").empty() &&
-           std::chrono::steady_clock::now() < loaded) {
-      std::this_thread::sleep_for(100ms);
-    }
-    const std::vector<pid_t> first_pages = named(descendants_of(program_pid), "WebKitWebProces");
-    ASSERT_FALSE(first_pages.empty()) << "no page process";
-    // The page's session counts from its start, a moment after its process's: a second more.
-    move_the_pointer_for(7s);
-
-    if (row.stopped) {
-      ::kill(program_pid, SIGSTOP);
-    }
-    const auto signalled = std::chrono::steady_clock::now();
-    if (row.sent == Sent::kToTheCallersGroup) {
-      program->send_signal_to_group(row.signal_number);
-    } else {
-      program->send_signal(row.signal_number);
-    }
-    // Any page process other than the first ones, started while the program closes.
-    std::vector<pid_t> new_pages;
-    while (process_entry(program_pid) && std::chrono::steady_clock::now() < signalled + 10s) {
-      for (pid_t pid : named(descendants_of(program_pid), "WebKitWebProces")) {
-        if (std::find(first_pages.begin(), first_pages.end(), pid) == first_pages.end() &&
-            std::find(new_pages.begin(), new_pages.end(), pid) == new_pages.end()) {
-          new_pages.push_back(pid);
-        }
-      }
-      std::this_thread::sleep_for(20ms);
-    }
-    const auto took = std::chrono::steady_clock::now() - signalled;
-    ASSERT_FALSE(process_entry(program_pid)) << "the program did not end";
-    const auto status = program->wait_for_exit(1s);
-    ASSERT_TRUE(status.has_value()) << "the supervisor did not end";
-    if (row.sent == Sent::kToTheCallersGroup) {
-      EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == row.signal_number)
-          << "wait status " << *status;
-    }
-    // Its close path, half second included, and not the bound of a close that hangs.
-    EXPECT_GE(took, 450ms);
-    EXPECT_LT(took, 5s);
-    EXPECT_TRUE(new_pages.empty()) << new_pages.size() << " page process(es) started while closing";
-    const std::vector<std::string> lines = program->all_lines(2s);
-    for (const std::string& line : lines) {
-      EXPECT_FALSE(line.starts_with("The page process")) << line;
-    }
-
-    EXPECT_EQ(temporary_files_in(home.data_dir()), std::vector<std::string>());
-    const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
-    EXPECT_EQ(record["device_id"], stored["device_id"]) << record.dump();
-    EXPECT_EQ(record["last_sync"], stored["last_sync"]) << record.dump();
-    // Every stored session as it was, then the page's own, closed by its closing save.
-    const nlohmann::json& sessions = record["sessions"];
-    ASSERT_TRUE(sessions.is_array()) << record.dump();
-    ASSERT_GE(sessions.size(), 2u) << record.dump();
-    EXPECT_EQ(sessions[0], stored["sessions"][0]);
-    EXPECT_EQ(sessions[1], stored["sessions"][1]);
-    EXPECT_EQ(sessions.size(), 3u) << record.dump();
-    if (sessions.size() != 3) {
-      std::cout << "| " << row.name << " | the page's own session lost |" << std::endl;
-      continue;
-    }
-    EXPECT_FALSE(sessions[2]["end_time"].is_null()) << record.dump();
-    EXPECT_GE(sessions[2]["start_time"].get<std::int64_t>(), now) << record.dump();
-    EXPECT_GE(sessions[2]["duration"].get<int>(), 6) << record.dump();
-    std::int64_t total = 0;
-    for (const nlohmann::json& session : sessions) {
-      total += session["duration"].get<std::int64_t>();
-    }
-    EXPECT_EQ(record["total_unsync_time"], total) << record.dump();
-    std::cout << "| " << row.name << " | ended after "
-              << std::chrono::duration_cast<std::chrono::milliseconds>(took).count()
-              << " ms | stored sessions kept, the page's own saved ("
-              << sessions[2]["duration"].dump() << " s) |" << std::endl;
-  }
-}
-
-}  // namespace
 }  // namespace korvel::testing

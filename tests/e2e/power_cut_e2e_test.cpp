@@ -66,10 +66,6 @@ TEST_P(PowerCutTest, KeepsAllButTenSecondsOfTheLearnersTime) {
   // a little before that, so the learner's time measured from here is, if anything, too short.
   ASSERT_TRUE(wait_for_file(record_file, 30s));
   const auto first_written = Clock::now();
-  // The program runs in a group of its own under its supervisor, which is in the caller's.
-  const std::optional<pid_t> supervised = supervised_program(program->pid(), 10s);
-  ASSERT_TRUE(supervised.has_value()) << "no supervised program";
-
   // The learner works; after a while, the cut comes at the chosen moment after a save.
   std::optional<ino_t> seen = written_file(record_file);
   std::optional<Clock::time_point> saved_at;
@@ -91,14 +87,11 @@ TEST_P(PowerCutTest, KeepsAllButTenSecondsOfTheLearnersTime) {
     std::this_thread::sleep_for(200ms);
   }
 
-  // Every process at once, the program's group first: the supervisor gone alone would make the
-  // program close normally.
-  ::kill(-*supervised, SIGKILL);
-  program->send_signal_to_group(SIGKILL);
+  // Every process at once, as a scope killed outright: no close, no closing save.
+  ASSERT_GT(signal_every_process(program->pid(), SIGKILL), 1u) << "no helper processes";
   const auto status = program->wait_for_exit(15s);
   ASSERT_TRUE(status.has_value()) << "the program did not end";
   ASSERT_TRUE(WIFSIGNALED(*status) && WTERMSIG(*status) == SIGKILL) << "wait status " << *status;
-  EXPECT_TRUE(gone_within(*supervised, 5s)) << "the program outlived the power cut";
 
   const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
   std::int64_t kept = 0;

@@ -15,6 +15,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_process_watch.h"
+#include "platform/gtk/session_end.h"
 #include "platform/gtk/set_window_icon.h"
 #include "shell/local_file_answer.h"
 #include "shell/scheme_response.h"
@@ -87,6 +88,13 @@ class GtkShellImpl {
     application_ =
         gtk_application_new(options_.application_id.c_str(), G_APPLICATION_DEFAULT_FLAGS);
     g_signal_connect(application_, "activate", G_CALLBACK(on_activate), this);
+    close_at_the_end_of_the_session(application_,
+                                    {[this]() -> GtkWindow* {
+                                       return main_window_ && !main_window_->is_closed()
+                                                  ? GTK_WINDOW(main_window_->gtk_window())
+                                                  : nullptr;
+                                     },
+                                     [this] { main_window_->request_close(); }});
     GError* error = nullptr;
     registered_ = g_application_register(G_APPLICATION(application_), nullptr, &error);
     if (!registered_) {
@@ -111,6 +119,14 @@ class GtkShellImpl {
     }
     if (registered_) {
       g_application_run(G_APPLICATION(application_), 0, nullptr);
+      // The session manager may end the application's loop itself (its "end session" or "stop"
+      // without asking first): the window still closes through its close path.
+      if (!main_window_->is_closed()) {
+        main_window_->request_close();
+        while (!main_window_->is_closed()) {
+          g_main_context_iteration(nullptr, TRUE);
+        }
+      }
     } else {
       gtk_main();
     }
@@ -191,7 +207,7 @@ class GtkShellImpl {
     bridge_->install(content);
     g_object_unref(content);
     page_process_ = std::make_unique<PageProcessWatch>(
-        main_window_, std::string(config.content_url), options_.out);
+        main_window_, std::string(config.content_url), options_.page_restarts, options_.out);
 
     webkit_web_view_load_uri(view, std::string(config.content_url).c_str());
     if (config.maximized) {

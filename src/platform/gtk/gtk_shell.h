@@ -10,6 +10,7 @@
 #include "commands/ordered_command_dispatcher.h"
 #include "graphics/acceleration_policy.h"
 #include "page/asset_table.h"
+#include "shell/page_process_restarts.h"
 #include "shell/shell.h"
 
 typedef struct _WebKitWebView WebKitWebView;
@@ -29,6 +30,8 @@ struct GtkShellOptions {
   // The id under which the program registers on the session bus, so that a second start hands
   // over to the first. Empty: every start runs on its own (tests).
   std::string application_id;
+  // How the page comes back after its process died.
+  PageRestartPolicy page_restarts;
   // Where the shell reports what it drops, one line each.
   LineSink out = stdout_sink();
 };

@@ -4,6 +4,7 @@
 #include "platform/gtk/gtk_monitors.h"
 #include "platform/gtk/main_thread.h"
 #include "shell/bridge_script.h"
+#include "shell/page_process_restarts.h"
 
 namespace korvel::gtk {
 namespace {
@@ -387,6 +388,14 @@ void GtkShellWindow::show_message_impl(const std::string& text) {
   gtk_label_set_line_wrap(GTK_LABEL(message), TRUE);
   gtk_label_set_justify(GTK_LABEL(message), GTK_JUSTIFY_CENTER);
   gtk_label_set_selectable(GTK_LABEL(message), TRUE);
+  // The theme's text colour is meant for its own light ground, not the page's dark one.
+  GtkCssProvider* css = gtk_css_provider_new();
+  const std::string rule = std::string("label { color: ") + kPageGaveUpMessageColour + "; }";
+  if (gtk_css_provider_load_from_data(css, rule.c_str(), -1, nullptr)) {
+    gtk_style_context_add_provider(gtk_widget_get_style_context(message), GTK_STYLE_PROVIDER(css),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  g_object_unref(css);
   // The view stays referenced by this object, so its signals and hand-overs stay harmless.
   gtk_container_remove(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   gtk_container_add(GTK_CONTAINER(window_), message);

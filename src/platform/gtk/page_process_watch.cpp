@@ -18,9 +18,9 @@ PageProcessEnd end_of(WebKitWebProcessTerminationReason reason) {
 }  // namespace
 
 PageProcessWatch::PageProcessWatch(const std::shared_ptr<GtkShellWindow>& window,
-                                   std::string page_url, LineSink out)
+                                   std::string page_url, PageRestartPolicy restarts, LineSink out)
     : view_(WEBKIT_WEB_VIEW(g_object_ref(window->web_view()))),
-      recovery_(window, std::move(page_url), std::move(out)) {
+      recovery_(window, std::move(page_url), std::move(out), restarts) {
   g_signal_connect(view_, "web-process-terminated", G_CALLBACK(on_terminated), this);
 }
 

@@ -16,7 +16,7 @@ class PageProcessWatch {
  public:
   // `page_url`: the packed page's address, the document the window started with.
   PageProcessWatch(const std::shared_ptr<GtkShellWindow>& window, std::string page_url,
-                   LineSink out);
+                   PageRestartPolicy restarts, LineSink out);
   ~PageProcessWatch();
   PageProcessWatch(const PageProcessWatch&) = delete;
   PageProcessWatch& operator=(const PageProcessWatch&) = delete;

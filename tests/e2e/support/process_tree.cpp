@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -89,22 +90,18 @@ std::vector<pid_t> named(const std::vector<ProcessEntry>& processes, const std::
   return pids;
 }
 
-std::optional<pid_t> supervised_program(pid_t supervisor, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  const std::optional<ProcessEntry> own = process_entry(supervisor);
-  while (own) {
-    for (const ProcessEntry& process : descendants_of(supervisor)) {
-      if (process.parent == supervisor && process.group == process.pid &&
-          process.name == own->name) {
-        return process.pid;
-      }
-    }
-    if (std::chrono::steady_clock::now() >= deadline) {
-      break;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+std::size_t signal_every_process(pid_t root, int signal_number) {
+  std::vector<pid_t> targets{root};
+  for (const ProcessEntry& process : descendants_of(root)) {
+    targets.push_back(process.pid);
   }
-  return std::nullopt;
+  // All found first, then signalled in one go: none has reacted to the signal while the others
+  // are still being looked for.
+  std::size_t reached = 0;
+  for (const pid_t pid : targets) {
+    reached += ::kill(pid, signal_number) == 0 ? 1 : 0;
+  }
+  return reached;
 }
 
 std::uint64_t signal_bit(int signal_number) {

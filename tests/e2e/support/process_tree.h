@@ -3,6 +3,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -33,9 +34,10 @@ std::vector<ProcessEntry> descendants_of(pid_t root);
 // The pids among `processes` with that name.
 std::vector<pid_t> named(const std::vector<ProcessEntry>& processes, const std::string& name);
 
-// The program that the shipped binary started as `supervisor` runs under it: its child that
-// leads a process group of its own. Waits up to `limit` for it to appear.
-std::optional<pid_t> supervised_program(pid_t supervisor, std::chrono::milliseconds limit);
+// Sends `signal_number` to `root` and every process below it at the same moment, as a service
+// manager ends a session's scope: the web engine's helpers (below their sandbox launchers, in
+// groups and sessions of their own) included. The number of processes it reached.
+std::size_t signal_every_process(pid_t root, int signal_number);
 
 std::uint64_t signal_bit(int signal_number);
 

@@ -32,6 +32,7 @@ class PrivateSessionBus {
   PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
 
   bool ok() const { return !address_.empty(); }
+  const std::string& address() const { return address_; }
   // "DBUS_SESSION_BUS_ADDRESS=..." for a program run on this bus.
   std::string environment_entry() const { return "DBUS_SESSION_BUS_ADDRESS=" + address_; }
 

@@ -299,7 +299,7 @@ TEST_P(ShellContractTest, ThePageProcessIsRestartedWithItsStartUpScriptsAndBridg
   }));
   for (const std::string& line : lines_.lines()) {
     if (line.rfind("The page process ", 0) == 0) {
-      EXPECT_TRUE(line.ends_with("; loading the dashboard again.")) << line;
+      EXPECT_NE(line.find("; loading the dashboard again in "), std::string::npos) << line;
     }
   }
   ASSERT_TRUE(page_ready());

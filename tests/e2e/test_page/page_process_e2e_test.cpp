@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "config/app_config.h"
 #include "platform/gtk/gtk_shell.h"
 #include "shell/page_process_restarts.h"
 #include "support/app_harness.h"
@@ -80,6 +81,22 @@ std::vector<pid_t> page_processes() {
   return found;
 }
 
+// Short delays, so that the budget is spent within the test.
+const PageRestartPolicy kRestarts{std::chrono::milliseconds(100), 3, std::chrono::seconds(600)};
+
+// The contrast of two colours as the accessibility guidelines define it (1 to 21).
+double contrast(const GdkRGBA& a, const GdkRGBA& b) {
+  const auto luminance = [](const GdkRGBA& c) {
+    const auto channel = [](double v) {
+      return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+  };
+  const double lighter = std::max(luminance(a), luminance(b));
+  const double darker = std::min(luminance(a), luminance(b));
+  return (lighter + 0.05) / (darker + 0.05);
+}
+
 class PageProcessTest : public ::testing::Test {
  protected:
   PageProcessTest()
@@ -87,6 +104,7 @@ class PageProcessTest : public ::testing::Test {
           // The device script then comes back only with the start-up scripts, not with the
           // re-injection thread's next round.
           settings.reinjection_interval = std::chrono::hours(1);
+          settings.page_restarts = kRestarts;
         }) {
     harness_.platform().answer(500, "Internal Server Error", "down");  // nothing leaves the file
     window_ = GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(view())));
@@ -158,7 +176,9 @@ TEST_F(PageProcessTest, TheDashboardComesBackWithItsScriptsAndTheNextUseIsStored
   const double killed_at = now_secs();
   ASSERT_GT(killed, 0);
   ASSERT_TRUE(harness_.wait_until(
-      [&] { return lines_starting("The page process crashed; loading the dashboard again.") == 1; },
+      [&] {
+        return lines_starting("The page process crashed; loading the dashboard again in ") == 1;
+      },
       20s))
       << "no line about the page process";
 
@@ -211,7 +231,7 @@ TEST_F(PageProcessTest, TheDashboardComesBackWithItsScriptsAndTheNextUseIsStored
 
 TEST_F(PageProcessTest, APageThatKeepsDyingEndsInAMessageNotALoop) {
   ASSERT_TRUE(harness_.wait_for_dashboard());
-  for (std::size_t restart = 1; restart <= PageProcessRestarts::kMaxRestarts; ++restart) {
+  for (std::size_t restart = 1; restart <= kRestarts.max_restarts; ++restart) {
     SCOPED_TRACE("restart " + std::to_string(restart));
     ASSERT_GT(kill_the_page_process(), 0);
     ASSERT_TRUE(harness_.wait_until(
@@ -227,10 +247,17 @@ TEST_F(PageProcessTest, APageThatKeepsDyingEndsInAMessageNotALoop) {
   GtkWidget* shown = gtk_bin_get_child(GTK_BIN(window()));
   ASSERT_TRUE(GTK_IS_LABEL(shown)) << "the window shows " << G_OBJECT_TYPE_NAME(shown);
   EXPECT_STREQ(gtk_label_get_text(GTK_LABEL(shown)), kPageGaveUpMessage);
+  // Readable on the window's ground as the page's own text is: at least 4.5:1.
+  GdkRGBA text;
+  gtk_style_context_get_color(gtk_widget_get_style_context(shown), GTK_STATE_FLAG_NORMAL, &text);
+  GdkRGBA ground;
+  ASSERT_TRUE(gdk_rgba_parse(&ground, std::string(main_window_config().background).c_str()));
+  EXPECT_GE(contrast(text, ground), 4.5)
+      << gdk_rgba_to_string(&text) << " on " << main_window_config().background;
   // No page process is started again, and the window still closes as usual.
   harness_.pump(3s);
   EXPECT_TRUE(page_processes().empty());
-  EXPECT_EQ(lines_starting("The page process"), PageProcessRestarts::kMaxRestarts + 1);
+  EXPECT_EQ(lines_starting("The page process"), kRestarts.max_restarts + 1);
   close_the_window();
 }
 
