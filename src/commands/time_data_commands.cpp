@@ -45,7 +45,7 @@ CommandResult save_local_time_data_command(const CommandArguments& arguments,
     const LocalTimeData record = context.accepted_syncs.with([&](const AcceptedSyncs& accepted) {
       return accepted.applied_to(arguments.time_data("timeData"));
     });
-    if (auto saved = context.store.save(record, CreateFolder::kYes); !saved) {
+    if (auto saved = RecordAccess(context).save(record, CreateFolder::kYes); !saved) {
       return saved.failure();
     }
     return nlohmann::ordered_json(nullptr);
@@ -54,11 +54,16 @@ CommandResult save_local_time_data_command(const CommandArguments& arguments,
 
 CommandResult load_local_time_data_command(const CommandArguments&, CommandContext& context) {
   return failing_with("Failed to read time data: ", [&]() -> CommandResult {
-    KORVEL_ASSIGN_OR_RETURN(std::optional<LocalTimeData> data, context.store.load());
-    if (!data) {
+    KORVEL_ASSIGN_OR_RETURN(LoadedRecord loaded, RecordAccess(context).load());
+    if (!loaded.record) {
       return nlohmann::ordered_json(nullptr);
     }
-    return local_time_data_to_ordered_json(*data);
+    nlohmann::ordered_json answer = local_time_data_to_ordered_json(*loaded.record);
+    // The page tells the learner; the key is not part of the record and never reaches the file.
+    if (loaded.damaged_kept) {
+      answer[kDamagedRecordKey] = *loaded.damaged_kept;
+    }
+    return answer;
   });
 }
 
@@ -68,7 +73,7 @@ CommandResult get_time_tracking_status_command(const CommandArguments&, CommandC
 }
 
 CommandResult clear_local_storage_command(const CommandArguments&, CommandContext& context) {
-  if (auto removed = context.store.remove(); !removed) {
+  if (auto removed = RecordAccess(context).remove(); !removed) {
     return removed.failure();
   }
   if (auto handed = hand_to_main_window(context, kClearLocalStorageScript); !handed) {

@@ -24,6 +24,7 @@ inline std::string time_data_arguments(const std::string& record) {
 class CommandHarness {
  public:
   explicit CommandHarness(std::string base_url = "http://127.0.0.1:9");
+  ~CommandHarness();
 
   // Calls a command through the bridge's reading of the call text and waits for its one answer.
   // Nothing when the name is unknown; a call text that cannot be read is answered with the
@@ -40,10 +41,16 @@ class CommandHarness {
   Lines lines() const { return lines_.lines(); }
   // From now on the shell has no window "main". REQUIRES: no call in flight.
   void remove_main_window();
+  // The program starts again on the same home, with what the files hold and nothing else; the
+  // clock and the printed lines carry over. REQUIRES: no call in flight.
+  void restart();
 
   static const DeviceInfo kDevice;
 
  private:
+  std::shared_ptr<CommandContext> new_context() const;
+
+  std::string base_url_;
   TempHome home_;
   std::shared_ptr<RecordingWindow> window_;
   std::shared_ptr<CommandContext> context_;
