@@ -227,6 +227,24 @@ TEST(RecordRecoveryTest, NoRequestGoesOutWhenTheJournalCannotBeWritten) {
   EXPECT_TRUE(journal_files(harness.home().data_dir()).empty());
 }
 
+TEST(RecordRecoveryTest, FailedSavesPrintTheirCauseOnceUntilOneGoesThrough) {
+  CommandHarness harness;
+  const std::string record = bridge_text(kBeforeReset);
+  ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(record))->ok());
+  {
+    FullDisk full;
+    for (int i = 0; i < 3; ++i) {
+      auto saved = harness.call("save_local_time_data", time_data_arguments(record));
+      ASSERT_FALSE(saved->ok());
+      EXPECT_EQ(saved->error(), "Failed to write time data: File too large (os error 27)");
+    }
+  }
+  ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(record))->ok());
+  EXPECT_EQ(harness.lines(),
+            (std::vector<std::string>{"Failed to write time data: File too large (os error 27)",
+                                      "The time record is saved again."}));
+}
+
 TEST(RecordRecoveryTest, OpenEntriesOfAnEndedRunAreClosedWithTheirSeconds) {
   CommandHarness harness;
   const LocalTimeData left{"d", {{100, 160, 60}, {200, std::nullopt, 45}}, 5, 105};
