@@ -1,9 +1,7 @@
 // What one run leaves of the record and its sync journal, and what the next run makes of it:
 // real files in a temporary home, a real loopback platform, and a disk that refuses to grow.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
-#include <csignal>
 #include <filesystem>
 #include <future>
 #include <set>
@@ -11,6 +9,7 @@
 
 #include "base/file_io.h"
 #include "support/command_harness.h"
+#include "support/full_disk.h"
 #include "support/loopback_server.h"
 #include "time_record/sync_journal.h"
 
@@ -19,6 +18,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::CommandHarness;
+using testing::FullDisk;
+using testing::kFullDiskCause;
 using testing::LoopbackServer;
 using testing::read_file;
 using testing::time_data_arguments;
@@ -26,30 +27,6 @@ using testing::write_file;
 
 constexpr std::uint64_t kAcceptedAt = 1765800000;
 constexpr std::uint64_t kRestartAt = 1765800100;
-
-// While it lives, no file of this process can grow by a byte: every write of the record fails
-// as on a full disk ("File too large" instead of "No space left"), while renames and removals,
-// which need no space, still work.
-class FullDisk {
- public:
-  FullDisk() {
-    previous_handler_ = std::signal(SIGXFSZ, SIG_IGN);
-    ::getrlimit(RLIMIT_FSIZE, &previous_);
-    rlimit none = previous_;
-    none.rlim_cur = 0;
-    ::setrlimit(RLIMIT_FSIZE, &none);
-  }
-  ~FullDisk() {
-    ::setrlimit(RLIMIT_FSIZE, &previous_);
-    std::signal(SIGXFSZ, previous_handler_);
-  }
-  FullDisk(const FullDisk&) = delete;
-  FullDisk& operator=(const FullDisk&) = delete;
-
- private:
-  rlimit previous_{};
-  void (*previous_handler_)(int) = nullptr;
-};
 
 LocalTimeData record_of(std::vector<TimeSession> sessions, std::uint64_t last_sync) {
   std::uint64_t total = 0;
@@ -137,7 +114,7 @@ TEST(RecordRecoveryTest, TheJournalAtStartIsAppliedOnceWhateverTheDiskDoes) {
        kAfterReset,
        kBeforeReset,
        true,
-       {"Failed to write time data: File too large (os error 27)"}},
+       {std::string("Failed to write time data: ") + kFullDiskCause}},
       {"reset done", Journal::kResetDone, false, kAfterReset, kAfterReset, false, {}},
       {"reset done, disk full", Journal::kResetDone, true, kAfterReset, kAfterReset, false, {}},
   };
@@ -187,7 +164,7 @@ TEST(RecordRecoveryTest, AnAcceptanceWhoseResetCannotBeWrittenIsNeverReportedAga
     ASSERT_EQ(server.release_held(), 1u);
     auto answer = synced.get();
     ASSERT_FALSE(answer->ok());
-    EXPECT_EQ(answer->error(), "Failed to write time data: File too large (os error 27)");
+    EXPECT_EQ(answer->error(), std::string("Failed to write time data: ") + kFullDiskCause);
   }
   EXPECT_EQ(read_file(harness.time_data_path()), file_text(kBeforeReset));
   EXPECT_EQ(journal_files(harness.home().data_dir()), std::set<std::string>{kAcceptedName});
@@ -220,9 +197,8 @@ TEST(RecordRecoveryTest, NoRequestGoesOutWhenTheJournalCannotBeWritten) {
   ASSERT_TRUE(synced->ok()) << synced->error();
   EXPECT_EQ(synced->value(), "false");
   EXPECT_TRUE(server.requests().empty());
-  EXPECT_EQ(harness.lines(),
-            (std::vector<std::string>{std::string("Failed to sync time data: ") +
-                                      kSyncJournalNotWritten + "File too large (os error 27)"}));
+  EXPECT_EQ(harness.lines(), (std::vector<std::string>{std::string("Failed to sync time data: ") +
+                                                       kSyncJournalNotWritten + kFullDiskCause}));
   EXPECT_EQ(read_file(harness.time_data_path()), file_text(kBeforeReset));
   EXPECT_TRUE(journal_files(harness.home().data_dir()).empty());
 }
@@ -236,12 +212,12 @@ TEST(RecordRecoveryTest, FailedSavesPrintTheirCauseOnceUntilOneGoesThrough) {
     for (int i = 0; i < 3; ++i) {
       auto saved = harness.call("save_local_time_data", time_data_arguments(record));
       ASSERT_FALSE(saved->ok());
-      EXPECT_EQ(saved->error(), "Failed to write time data: File too large (os error 27)");
+      EXPECT_EQ(saved->error(), std::string("Failed to write time data: ") + kFullDiskCause);
     }
   }
   ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(record))->ok());
   EXPECT_EQ(harness.lines(),
-            (std::vector<std::string>{"Failed to write time data: File too large (os error 27)",
+            (std::vector<std::string>{std::string("Failed to write time data: ") + kFullDiskCause,
                                       "The time record is saved again."}));
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -10,6 +11,7 @@
 
 #include "platform/gtk/gtk_shell.h"
 #include "support/app_harness.h"
+#include "support/full_disk.h"
 #include "support/time_data_seed.h"
 #include "support/virtual_display.h"
 
@@ -240,6 +242,69 @@ TEST(TimeTrackingTest, ADamagedRecordAtStartIsKeptAsideAndTrackingGoesOn) {
   ASSERT_EQ(record["sessions"].size(), 1u) << record.dump();
   EXPECT_GE(record["sessions"][0]["duration"].get<std::int64_t>(), 8) << record.dump();
   EXPECT_EQ(record["total_unsync_time"], record["sessions"][0]["duration"]);
+}
+
+// The journal files of syncs beside the record.
+std::vector<std::string> sync_journal_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("time_sync_journal.json")) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  return names;
+}
+
+TEST(TimeTrackingTest, ASyncAcceptedWhileTheDiskIsFullIsNotSentAgainAfterARestart) {
+  // The record's folder outlives the first run's home, as the real one does.
+  TempHome kept_home;
+  const std::filesystem::path folder = kept_home.data_dir();
+  std::filesystem::create_directories(folder);
+  write_file(folder / "time_data.json", kDayOldRecord);
+  const auto in_folder = [folder](ApplicationSettings& settings) {
+    settings.data_dir = [folder]() -> Result<std::filesystem::path> { return folder; };
+  };
+  {
+    AppHarness harness(in_folder);
+    harness.platform().hold("/zarn/bulk-time-update");
+    ASSERT_TRUE(harness.wait_for_dashboard());
+    ASSERT_TRUE(harness.wait_until([&] { return !bulk_updates(harness).empty(); }, 15s));
+    // The disk fills while the report is out: the platform accepts it, the reset cannot be
+    // written, and the run ends before the disk has room again.
+    FullDisk full;
+    ASSERT_EQ(harness.platform().release_held(), 1u);
+    ASSERT_TRUE(harness.wait_until([&] {
+      const Lines lines = harness.lines();
+      return std::find(lines.begin(), lines.end(), "Bulk time update successful") != lines.end() &&
+             sync_journal_in(folder).size() == 1 &&
+             sync_journal_in(folder)[0].starts_with("time_sync_journal.json.accepted-");
+    }));
+    harness.pump(1s);
+    EXPECT_EQ(json::parse(read_file(folder / "time_data.json"))["total_unsync_time"], 120)
+        << "the reset reached a full disk";
+  }
+
+  AppHarness restarted(in_folder);
+  ASSERT_TRUE(restarted.wait_for_dashboard());
+  // The next start took the accepted seconds out before the page saw the record.
+  auto loaded = restarted.run_page_script("return await invoke('load_local_time_data');");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  const json record = json::parse(*loaded);
+  for (const json& session : record["sessions"]) {
+    EXPECT_GT(session["start_time"].get<std::int64_t>(), 1765791000) << record.dump();
+  }
+  EXPECT_LT(record["total_unsync_time"].get<std::int64_t>(), 120) << record.dump();
+  EXPECT_TRUE(sync_journal_in(folder).empty());
+  // A report now sends only what came after the accepted one, if anything.
+  auto synced = restarted.run_page_script(
+      "return await invoke('sync_time_data', {timeData: " + record.dump() + "});");
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  EXPECT_EQ(*synced, "true");
+  for (const RecordedRequest& request : bulk_updates(restarted)) {
+    for (const json& session : json::parse(request.body)["sessions"]) {
+      EXPECT_GT(session["start_time"].get<std::int64_t>(), 1765791000) << request.body;
+    }
+  }
 }
 
 }  // namespace

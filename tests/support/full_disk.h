@@ -1,0 +1,26 @@
+#pragma once
+
+#include <sys/resource.h>
+
+namespace korvel::testing {
+
+// While it lives, no file of this process can grow by a byte: every write of a file fails as on
+// a full disk ("File too large (os error 27)" rather than "No space left on device"), while
+// renames and removals, which need no space, still work. Pipes and sockets are not files: the
+// test's output and a loopback server carry on.
+class FullDisk {
+ public:
+  FullDisk();
+  ~FullDisk();
+  FullDisk(const FullDisk&) = delete;
+  FullDisk& operator=(const FullDisk&) = delete;
+
+ private:
+  rlimit previous_{};
+  void (*previous_handler_)(int) = nullptr;
+};
+
+// The cause a write gives while a FullDisk lives.
+inline constexpr char kFullDiskCause[] = "File too large (os error 27)";
+
+}  // namespace korvel::testing
