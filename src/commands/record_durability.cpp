@@ -73,11 +73,11 @@ void RecordAccess::recover_once() {
   if (state_.recovered) {
     return;
   }
-  state_.recovered = true;
   auto in_place = context_.store.inspect();
   if (!in_place) {
-    return;  // no folder: nothing an earlier run could have left
+    return;  // the folder cannot be found now; the next use tries again
   }
+  state_.recovered = true;
   if (in_place->unreadable) {
     // The fresh record waits: a whole record left by an interrupted write may take the place.
     set_aside(in_place->path, *in_place->unreadable, FreshRecord::kLater);

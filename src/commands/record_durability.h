@@ -54,7 +54,8 @@ struct LoadedRecord {
 // Every use of the stored record by the commands. The first use of a run recovers what an earlier
 // run left: an unreadable record is set aside, a complete record its exit could not wait for is
 // taken in, an accepted sync's seconds are taken out, an unanswered sync's journal goes, and open
-// sessions are closed.
+// sessions are closed. One access holds the run's record for its lifetime: make one per step,
+// never across a wait for the network.
 class RecordAccess {
  public:
   explicit RecordAccess(CommandContext& context);

@@ -23,6 +23,16 @@ std::filesystem::path kept_name(const std::filesystem::path& record, std::uint64
   return record.parent_path() / name;
 }
 
+// A rename keeps every byte and needs no free space; without replacing, an earlier kept file of
+// the same second stays. False with errno set when it did not happen.
+bool rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+#if defined(__APPLE__)
+  return ::renamex_np(from.c_str(), to.c_str(), RENAME_EXCL) == 0;
+#else
+  return ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0;
+#endif
+}
+
 }  // namespace
 
 Result<std::filesystem::path> set_aside_damaged_record(const std::filesystem::path& record,
@@ -30,9 +40,7 @@ Result<std::filesystem::path> set_aside_damaged_record(const std::filesystem::pa
   int error = 0;
   for (int attempt = 1; attempt <= kMaxNamesPerSecond; ++attempt) {
     const std::filesystem::path kept = kept_name(record, now, attempt);
-    // A rename keeps every byte and needs no free space; without replacing, an earlier kept file
-    // of the same second stays.
-    if (::renameat2(AT_FDCWD, record.c_str(), AT_FDCWD, kept.c_str(), RENAME_NOREPLACE) == 0) {
+    if (rename_without_replacing(record, kept)) {
       return kept;
     }
     error = errno;
