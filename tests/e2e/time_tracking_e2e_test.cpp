@@ -275,11 +275,14 @@ TEST(TimeTrackingTest, ASyncAcceptedWhileTheDiskIsFullIsNotSentAgainAfterARestar
     ASSERT_EQ(harness.platform().release_held(), 1u);
     ASSERT_TRUE(harness.wait_until([&] {
       const Lines lines = harness.lines();
-      return std::find(lines.begin(), lines.end(), "Bulk time update successful") != lines.end() &&
-             sync_journal_in(folder).size() == 1 &&
-             sync_journal_in(folder)[0].starts_with("time_sync_journal.json.accepted-");
+      return std::find(lines.begin(), lines.end(), "Bulk time update successful") != lines.end();
     }));
     harness.pump(1s);
+    const std::vector<std::string> journal = sync_journal_in(folder);
+    EXPECT_EQ(journal.size(), 1u);
+    for (const std::string& name : journal) {
+      EXPECT_TRUE(name.starts_with("time_sync_journal.json.accepted-")) << name;
+    }
     EXPECT_EQ(json::parse(read_file(folder / "time_data.json"))["total_unsync_time"], 120)
         << "the reset reached a full disk";
   }
