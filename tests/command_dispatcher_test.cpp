@@ -186,6 +186,8 @@ TEST(CommandDispatcherTest, CallsInFlightEachGetTheirOwnAnswer) {
 
 TEST(CommandDispatcherTest, ItsEndDoesNotWaitForASyncOnASilentServer) {
   testing::TempHome home;  // the store looks for its folder here, never in the real home
+  // The sync writes down what it sends in the record's folder before the request goes out.
+  std::filesystem::create_directories(home.data_dir());
   testing::LoopbackServer server;
   server.never_answer();
   auto context = std::make_shared<CommandContext>();

@@ -94,6 +94,19 @@ TEST_F(LeftoverFilesTest, OnlyTheWritersOwnTemporaryNamesAreRemoved) {
   EXPECT_EQ(names_in(folder_), expected);
 }
 
+TEST_F(LeftoverFilesTest, AWholeRecordThatOnlyMissedItsRenameStaysForTheRecordsStart) {
+  testing::write_file(folder_ / "time_data.json", "whole record");
+  const std::string whole =
+      "{\n  \"device_id\": \"d\",\n  \"sessions\": [],\n  \"last_sync\": 1,\n"
+      "  \"total_unsync_time\": 0\n}";
+  testing::write_file(folder_ / ".time_data.json.Whole1", whole);
+  testing::write_file(folder_ / ".time_data.json.Cut123", whole.substr(0, whole.size() - 1));
+  testing::write_file(folder_ / ".device_id.txt.Whole1", "a whole id is no record");
+
+  EXPECT_EQ(remove_leftover_temporary_files(lookup()), 2u);
+  EXPECT_EQ(names_in(folder_), (std::set<std::string>{"time_data.json", ".time_data.json.Whole1"}));
+}
+
 TEST_F(LeftoverFilesTest, MissingOrUnknownFolderIsLeftAlone) {
   EXPECT_EQ(remove_leftover_temporary_files(lookup()), 0u);
   EXPECT_FALSE(fs::exists(folder_));

@@ -51,12 +51,19 @@ TEST(RecordNulByteTest, ARawNulInTheStoredFileMakesItUnreadable) {
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.name);
     CommandHarness harness;
+    harness.context().clock = [] { return std::uint64_t{1765800000}; };
     write_file(harness.time_data_path(), c.text);
     auto loaded = harness.call("load_local_time_data");
     ASSERT_TRUE(loaded.has_value());
-    ASSERT_FALSE(loaded->ok()) << loaded->value();
-    EXPECT_EQ(loaded->error(), "Failed to parse time data: " + c.file_fault);
-    EXPECT_EQ(read_file(harness.time_data_path()), c.text) << "a damaged file stays as it is";
+    ASSERT_TRUE(loaded->ok()) << loaded->error();
+    EXPECT_TRUE(loaded->value().starts_with(R"({"device_id":"device-from-state","sessions":[])"))
+        << loaded->value();
+    ASSERT_EQ(harness.lines().size(), 1u);
+    EXPECT_NE(harness.lines()[0].find("(Failed to parse time data: " + c.file_fault + ")"),
+              std::string::npos)
+        << harness.lines()[0];
+    EXPECT_EQ(read_file(harness.home().data_dir() / "time_data.json.damaged-1765800000"), c.text)
+        << "a damaged file is kept as it is";
   }
 }
 

@@ -5,8 +5,10 @@
 #include <string_view>
 #include <utility>
 
+#include "platform_client/platform_client.h"
 #include "support/command_harness.h"
 #include "support/loopback_server.h"
+#include "time_record/sync_journal.h"
 
 namespace korvel {
 namespace {
@@ -17,7 +19,9 @@ using testing::read_file;
 using testing::write_file;
 
 constexpr std::uint64_t kNow = 1765800000;
-constexpr char kStoredBefore[] = "stored before the sync";
+constexpr char kStoredBefore[] =
+    "{\n  \"device_id\": \"before\",\n  \"sessions\": [],\n  \"last_sync\": 1,\n"
+    "  \"total_unsync_time\": 0\n}";
 
 // A harness whose platform is `base_url`, with a fixed clock and a record file already there.
 struct SyncFixture {
@@ -188,15 +192,19 @@ TEST(SyncTimeDataTest, WithoutDeviceInformationNothingHappens) {
   EXPECT_EQ(read_file(fixture.harness.time_data_path()), kStoredBefore);
 }
 
-TEST(SyncTimeDataTest, AcceptedReportWithoutADataFolderFailsTheWrite) {
+TEST(SyncTimeDataTest, WithoutADataFolderNothingIsSent) {
   LoopbackServer server;
   CommandHarness harness(server.base_url());
   auto reply = harness.call(
       "sync_time_data",
       R"({"timeData":{"device_id":"r","sessions":[],"last_sync":0,"total_unsync_time":9}})");
-  ASSERT_FALSE(reply->ok());
-  EXPECT_EQ(reply->error(), "Failed to write time data: No such file or directory (os error 2)");
-  EXPECT_EQ(server.requests().size(), 1u);
+  ASSERT_TRUE(reply->ok()) << reply->error();
+  EXPECT_EQ(reply->value(), "false");
+  // Its acceptance could not be written down, so it could be lost with the run.
+  EXPECT_EQ(harness.lines(),
+            (std::vector<std::string>{std::string(kSyncFailedPrefix) + kSyncJournalNotWritten +
+                                      "No such file or directory (os error 2)"}));
+  EXPECT_TRUE(server.requests().empty());
   EXPECT_FALSE(std::filesystem::exists(harness.home().data_dir()));
 }
 

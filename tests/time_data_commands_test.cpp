@@ -19,9 +19,15 @@ using testing::write_file;
 constexpr char kRecord[] =
     R"({"device_id":"d","sessions":[{"start_time":1,"end_time":null,"duration":1}],"last_sync":7,"total_unsync_time":1})";
 
-// kRecord as a load gives it back: its entry with the identity it has for the run.
+// kRecord as a load within the run that saved it gives it back: its entry with the identity it
+// has for the run.
 constexpr char kRecordAsLoaded[] =
     R"({"device_id":"d","sessions":[{"start_time":1,"end_time":null,"duration":1,"pieces":[["file-1",1]]}],"last_sync":7,"total_unsync_time":1})";
+constexpr char kClosedRecord[] =
+    R"({"device_id":"d","sessions":[{"start_time":1,"end_time":2,"duration":1}],"last_sync":7,"total_unsync_time":1})";
+// kClosedRecord as a load gives it back: its entry with the identity it has for the run.
+constexpr char kClosedRecordAsLoaded[] =
+    R"({"device_id":"d","sessions":[{"start_time":1,"end_time":2,"duration":1,"pieces":[["file-1",1]]}],"last_sync":7,"total_unsync_time":1})";
 
 constexpr char kNothingToReport[] =
     R"({"device_id":"d","sessions":[],"last_sync":0,"total_unsync_time":0})";
@@ -51,44 +57,93 @@ TEST(SaveAndLoadTest, LoadWithoutARecordIsNullAndCreatesNothing) {
   EXPECT_FALSE(std::filesystem::exists(harness.home().data_dir()));
 }
 
-TEST(SaveAndLoadTest, DamagedFilesFailToLoadAndStayOnDisk) {
+constexpr std::uint64_t kNow = 1765800000;
+constexpr char kKeptName[] = "time_data.json.damaged-1765800000";
+constexpr char kFreshRecord[] =
+    R"({"device_id":"device-from-state","sessions":[],"last_sync":1765800000,)"
+    R"("total_unsync_time":0,"damaged_record":"time_data.json.damaged-1765800000"})";
+
+// The load of a record that cannot be read: it is kept aside unchanged, a fresh record is stored
+// and yielded with the kept file's name, and one line says why. `cause_start` begins the cause.
+void expect_kept_aside(CommandHarness& harness, const std::string& cause_start) {
+  auto loaded = harness.call("load_local_time_data");
+  ASSERT_TRUE(loaded->ok()) << loaded->error();
+  EXPECT_EQ(loaded->value(), kFreshRecord);
+  const auto lines = harness.lines();
+  ASSERT_EQ(lines.size(), 1u);
+  const std::string record = harness.time_data_path().string();
+  const std::string kept = (harness.home().data_dir() / kKeptName).string();
+  EXPECT_TRUE(
+      lines[0].starts_with("The time record " + record + " could not be read (" + cause_start))
+      << lines[0];
+  EXPECT_TRUE(
+      lines[0].ends_with("); it is kept unchanged as " + kept + " and a fresh record starts."))
+      << lines[0];
+  // Tracking goes on: the fresh record is on disk, and the next save replaces it.
+  EXPECT_EQ(harness.call("load_local_time_data")->value(), kFreshRecord);
+  ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(kClosedRecord))->ok());
+  std::string saved_with_notice = kClosedRecord;
+  saved_with_notice.insert(saved_with_notice.size() - 1,
+                           R"(,"damaged_record":")" + std::string(kKeptName) + R"(")");
+  EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()), saved_with_notice);
+}
+
+TEST(SaveAndLoadTest, AnUnreadableRecordIsKeptAsideByteForByteAndAFreshOneStarts) {
+  const std::string padded_past_the_limit =
+      std::string(kClosedRecord) + std::string(10 * 1024 * 1024, ' ');
   struct Case {
     const char* name;
     std::string content;
-    const char* error_start;
+    const char* cause_start;
   } cases[] = {
       {"empty", "", "Failed to parse time data: parse error at line 1, column 1"},
+      {"truncated", std::string(kClosedRecord).substr(0, 40), "Failed to parse time data: "},
       {"trailing text", std::string(kRecord) + " x", "Failed to parse time data: parse error"},
       {"missing key", R"({"device_id":"d","sessions":[],"last_sync":1})",
        "Failed to parse time data: missing field `total_unsync_time`"},
       {"not UTF-8", "{\"device_id\":\"\xc3\x28\"}",
        "Failed to read time data: stream did not contain valid UTF-8"},
+      {"past the size limit", padded_past_the_limit, "Failed to read time data: the file has "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CommandHarness harness;
+    harness.context().clock = [] { return kNow; };
     write_file(harness.time_data_path(), c.content);
-    auto loaded = harness.call("load_local_time_data");
-    ASSERT_FALSE(loaded->ok()) << loaded->value();
-    EXPECT_TRUE(loaded->error().starts_with(c.error_start)) << loaded->error();
-    EXPECT_EQ(read_file(harness.time_data_path()), c.content);
+    expect_kept_aside(harness, c.cause_start);
+    EXPECT_TRUE(read_file(harness.home().data_dir() / kKeptName) == c.content)
+        << "the kept file differs";
   }
+}
+
+TEST(SaveAndLoadTest, AFolderInPlaceOfTheRecordIsKeptAsideWithWhatItHolds) {
+  CommandHarness harness;
+  harness.context().clock = [] { return kNow; };
+  write_file(harness.time_data_path() / "inside", "x");
+  expect_kept_aside(harness, "Failed to read time data: Is a directory (os error 21)");
+  EXPECT_EQ(read_file(harness.home().data_dir() / kKeptName / "inside"), "x");
+}
+
+TEST(SaveAndLoadTest, ARecordKeptAsideInTheSameSecondNeverReplacesAnEarlierOne) {
+  CommandHarness harness;
+  harness.context().clock = [] { return kNow; };
+  write_file(harness.home().data_dir() / kKeptName, "kept before");
+  write_file(harness.time_data_path(), "damaged");
+  auto loaded = harness.call("load_local_time_data");
+  ASSERT_TRUE(loaded->ok()) << loaded->error();
+  EXPECT_TRUE(
+      loaded->value().ends_with(R"("damaged_record":"time_data.json.damaged-1765800000-2"})"))
+      << loaded->value();
+  EXPECT_EQ(read_file(harness.home().data_dir() / kKeptName), "kept before");
+  EXPECT_EQ(read_file(harness.home().data_dir() / (std::string(kKeptName) + "-2")), "damaged");
 }
 
 TEST(SaveAndLoadTest, RecordFollowedByNewlineLoads) {
   CommandHarness harness;
-  write_file(harness.time_data_path(), std::string(kRecord) + "\n");
+  write_file(harness.time_data_path(), std::string(kClosedRecord) + "\n");
   auto loaded = harness.call("load_local_time_data");
   ASSERT_TRUE(loaded->ok()) << loaded->error();
-  EXPECT_EQ(loaded->value(), kRecordAsLoaded);
-}
-
-TEST(SaveAndLoadTest, AFolderInPlaceOfTheFileCannotBeRead) {
-  CommandHarness harness;
-  std::filesystem::create_directories(harness.time_data_path());
-  auto loaded = harness.call("load_local_time_data");
-  ASSERT_FALSE(loaded->ok());
-  EXPECT_EQ(loaded->error(), "Failed to read time data: Is a directory (os error 21)");
+  EXPECT_EQ(loaded->value(), kClosedRecordAsLoaded);
 }
 
 TEST(SaveAndLoadTest, PlainFileWhereTheFolderShouldBeFailsTheWrite) {
@@ -170,7 +225,7 @@ std::string record_with_sessions(std::size_t sessions) {
   return text + "\n  ],\n  \"last_sync\": 7,\n  \"total_unsync_time\": 1\n}";
 }
 
-TEST(SaveAndLoadTest, RecordsUpToTheSizeLimitLoadAndLargerOnesAreRefusedUnchanged) {
+TEST(SaveAndLoadTest, RecordsUpToTheSizeLimitLoadAndLargerOnesAreKeptAsideUnchanged) {
   constexpr std::size_t kLimit = 10 * 1024 * 1024;
   std::string largest = record_with_sessions(kLimit / 100);
   // Pad with whitespace, which the reading rules allow after the record, to the limit exactly.
@@ -199,16 +254,21 @@ TEST(SaveAndLoadTest, RecordsUpToTheSizeLimitLoadAndLargerOnesAreRefusedUnchange
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     CommandHarness harness;
+    harness.context().clock = [] { return kNow; };
     write_file(harness.time_data_path(), c.content);
     auto loaded = harness.call("load_local_time_data");
+    ASSERT_TRUE(loaded->ok()) << loaded->error();
     if (c.error == nullptr) {
-      ASSERT_TRUE(loaded->ok()) << loaded->error();
       EXPECT_TRUE(loaded->value().starts_with(R"({"device_id":"d","sessions":[)"));
     } else {
-      ASSERT_FALSE(loaded->ok());
-      EXPECT_EQ(loaded->error(), c.error);
+      EXPECT_EQ(loaded->value(), kFreshRecord);
+      ASSERT_EQ(harness.lines().size(), 1u);
+      EXPECT_NE(harness.lines()[0].find(std::string("(") + c.error + "); it is kept"),
+                std::string::npos)
+          << harness.lines()[0];
+      EXPECT_TRUE(read_file(harness.home().data_dir() / kKeptName) == c.content)
+          << "the kept file differs";
     }
-    EXPECT_TRUE(read_file(harness.time_data_path()) == c.content) << "the file was changed";
   }
 }
 
@@ -287,14 +347,16 @@ TEST(ClearLocalStorageTest, WithoutARecordOnlyClearsThePageStorage) {
   EXPECT_EQ(harness.window().scripts(), std::vector<std::string>{"localStorage.clear();"});
 }
 
-TEST(ClearLocalStorageTest, FailedDeletionLeavesThePageStorageAlone) {
+TEST(ClearLocalStorageTest, AnUnreadableRecordIsKeptAsideNotDeleted) {
   CommandHarness harness;
-  // A non-empty folder under the record's name cannot be unlinked, even by root.
+  harness.context().clock = [] { return kNow; };
+  ASSERT_TRUE(harness.call("load_local_time_data")->ok());  // the run's start found nothing
   write_file(harness.time_data_path() / "inside", "x");
   auto cleared = harness.call("clear_local_storage");
-  ASSERT_FALSE(cleared->ok());
-  EXPECT_EQ(cleared->error(), "Failed to remove time data: Is a directory (os error 21)");
-  EXPECT_TRUE(harness.window().scripts().empty());
+  ASSERT_TRUE(cleared->ok()) << cleared->error();
+  EXPECT_FALSE(std::filesystem::exists(harness.time_data_path()));
+  EXPECT_EQ(read_file(harness.home().data_dir() / kKeptName / "inside"), "x");
+  EXPECT_EQ(harness.window().scripts(), (std::vector<std::string>{"localStorage.clear();"}));
 }
 
 TEST(ClearLocalStorageTest, RefusedHandOverAndMissingWindow) {

@@ -174,8 +174,8 @@ Result<std::optional<std::string>> read_file_if_present(const std::filesystem::p
   return std::optional<std::string>(std::move(content));
 }
 
-std::size_t remove_interrupted_writes(const std::filesystem::path& path) {
-  std::size_t removed = 0;
+std::vector<std::filesystem::path> interrupted_writes(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> found;
   std::error_code error;
   std::filesystem::directory_iterator entries(
       path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path(), error);
@@ -183,8 +183,19 @@ std::size_t remove_interrupted_writes(const std::filesystem::path& path) {
     const std::filesystem::directory_entry& entry = *entries;
     std::error_code ignored;
     if (is_temporary_name_of(entry.path().filename().string(), path) &&
-        entry.symlink_status(ignored).type() == std::filesystem::file_type::regular &&
-        ::unlink(entry.path().c_str()) == 0) {
+        entry.symlink_status(ignored).type() == std::filesystem::file_type::regular) {
+      found.push_back(entry.path());
+    }
+  }
+  return found;
+}
+
+std::size_t remove_interrupted_writes(
+    const std::filesystem::path& path,
+    const std::function<bool(const std::filesystem::path&)>& keep) {
+  std::size_t removed = 0;
+  for (const std::filesystem::path& leftover : interrupted_writes(path)) {
+    if ((!keep || !keep(leftover)) && ::unlink(leftover.c_str()) == 0) {
       ++removed;
     }
   }

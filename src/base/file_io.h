@@ -2,9 +2,11 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 
@@ -26,10 +28,16 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 Result<std::optional<std::string>> read_file_if_present(const std::filesystem::path& path,
                                                         std::size_t limit);
 
+// The temporary files (plain files only) that write_file_atomically left beside `path` when the
+// process ended in the middle of a write.
+std::vector<std::filesystem::path> interrupted_writes(const std::filesystem::path& path);
+
 // Removes the temporary files that write_file_atomically leaves beside `path` when the process
-// ends in the middle of a write. Returns how many it removed.
+// ends in the middle of a write, except those `keep` holds on to. Returns how many it removed.
 // REQUIRES: nothing writes `path` meanwhile, or that write would lose its temporary file.
-std::size_t remove_interrupted_writes(const std::filesystem::path& path);
+std::size_t remove_interrupted_writes(
+    const std::filesystem::path& path,
+    const std::function<bool(const std::filesystem::path&)>& keep = {});
 
 // The system's description of an errno value, e.g. "No such file or directory (os error 2)".
 std::string describe_os_error(int error_number);

@@ -6,6 +6,7 @@
 #include "base/clock.h"
 #include "base/guarded.h"
 #include "base/output.h"
+#include "commands/record_durability.h"
 #include "commands/syncs_in_flight.h"
 #include "device/device_identity.h"
 #include "platform_client/http_client.h"
@@ -23,6 +24,8 @@ struct CommandContext {
   std::shared_ptr<AppState> state;
   std::shared_ptr<WindowLookup> windows;  // null: there is no main window
   TimeStore store;
+  // What the run knows of the record beyond the file; reached through RecordAccess.
+  RecordDurability durability;
   // Every write of the stored record runs here, one at a time, in the order it was received.
   RecordWriteLane record_lane;
   // What the syncs the platform accepted in this run sent; later saves are cleared of it.

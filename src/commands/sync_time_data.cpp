@@ -1,6 +1,7 @@
 #include "commands/sync_time_data.h"
 
 #include "base/current_exception.h"
+#include "commands/record_durability.h"
 #include "platform_client/platform_client.h"
 
 namespace korvel {
@@ -11,21 +12,20 @@ namespace {
 // have handed over a record built before it saw the answer. The folder is not created, since a
 // record that was never saved has no folder to reset into.
 // REQUIRES: runs in the record's write lane.
-Status store_acceptance(CommandContext& context, const LocalTimeData& sent) {
-  const std::uint64_t now = context.clock();
+Status store_acceptance(CommandContext& context, const LocalTimeData& sent, std::uint64_t now) {
   context.accepted_syncs.with([&](AcceptedSyncs& accepted) { accepted.remember(sent, now); });
-  // An unreadable record is replaced, as a sync always replaced the file.
-  auto stored = context.store.load();
-  const std::optional<LocalTimeData> readable =
-      stored ? stored.value() : std::optional<LocalTimeData>();
-  const LocalTimeData after = context.accepted_syncs.with([&](const AcceptedSyncs& accepted) {
-    return accepted.after_acceptance(readable, sent, now);
+  // An unreadable record is kept aside and the reset starts from nothing.
+  return RecordAccess(context).store_acceptance([&](const std::optional<LocalTimeData>& readable) {
+    return context.accepted_syncs.with([&](const AcceptedSyncs& accepted) {
+      return accepted.after_acceptance(readable, sent, now);
+    });
   });
-  if (auto saved = context.store.save(after, CreateFolder::kNo); !saved) {
-    return saved;
-  }
-  context.accepted_syncs.with([&](AcceptedSyncs& accepted) { accepted.written(after); });
-  return {};
+}
+
+// Writes down what is about to be sent, in the record's turn: no request goes out when that
+// cannot be done, since the acceptance could then be lost with the run.
+Status prepare_request(CommandContext& context, const LocalTimeData& sent) {
+  return context.record_lane.run_in_turn([&] { return RecordAccess(context).prepare_sync(sent); });
 }
 
 }  // namespace
@@ -52,14 +52,26 @@ CommandResult sync_time_data_command(const CommandArguments& arguments, CommandC
     }
 
     const bool nothing_to_report = data.total_unsync_time == 0 && data.sessions.empty();
-    if (!nothing_to_report && !send_bulk_time_update(endpoint, *device, data, context.out)) {
-      return nlohmann::ordered_json(false);
+    if (!nothing_to_report) {
+      if (auto prepared = prepare_request(context, data); !prepared) {
+        context.out(std::string(kSyncFailedPrefix) + prepared.error());
+        return nlohmann::ordered_json(false);
+      }
+      if (!send_bulk_time_update(endpoint, *device, data, context.out)) {
+        RecordAccess(context).sync_refused();
+        return nlohmann::ordered_json(false);
+      }
     }
     reported = true;
+    const std::uint64_t now = context.clock();
+    if (!nothing_to_report) {
+      // On disk before anything else happens: the run may end while the reset waits its turn.
+      RecordAccess(context).sync_accepted(now);
+    }
 
     // The page hears of the acceptance only once the record on disk no longer holds the time.
     if (auto stored =
-            context.record_lane.run_in_turn([&] { return store_acceptance(context, data); });
+            context.record_lane.run_in_turn([&] { return store_acceptance(context, data, now); });
         !stored) {
       return stored.failure();
     }
@@ -69,7 +81,7 @@ CommandResult sync_time_data_command(const CommandArguments& arguments, CommandC
     if (reported) {
       return failure("Failed to write time data: " + current_exception_text());
     }
-    print_current_exception(context.out, "Failed to sync time data: ");
+    print_current_exception(context.out, kSyncFailedPrefix);
     return nlohmann::ordered_json(false);
   }
 }

@@ -45,23 +45,27 @@ CommandResult save_local_time_data_command(const CommandArguments& arguments,
     const LocalTimeData record = context.accepted_syncs.with([&](const AcceptedSyncs& accepted) {
       return accepted.applied_to(arguments.time_data("timeData"));
     });
-    if (auto saved = context.store.save(record, CreateFolder::kYes); !saved) {
+    if (auto saved = RecordAccess(context).save(record, CreateFolder::kYes); !saved) {
       return saved.failure();
     }
-    context.accepted_syncs.with([&](AcceptedSyncs& accepted) { accepted.written(record); });
     return nlohmann::ordered_json(nullptr);
   });
 }
 
 CommandResult load_local_time_data_command(const CommandArguments&, CommandContext& context) {
   return failing_with("Failed to read time data: ", [&]() -> CommandResult {
-    KORVEL_ASSIGN_OR_RETURN(std::optional<LocalTimeData> data, context.store.load());
-    if (!data) {
+    KORVEL_ASSIGN_OR_RETURN(LoadedRecord loaded, RecordAccess(context).load());
+    if (!loaded.record) {
       return nlohmann::ordered_json(nullptr);
     }
     // Each entry with the identity the page and the ledger share for the run.
-    return local_time_data_to_ordered_json(context.accepted_syncs.with(
-        [&](AcceptedSyncs& accepted) { return accepted.identified(*data); }));
+    nlohmann::ordered_json answer = local_time_data_to_ordered_json(context.accepted_syncs.with(
+        [&](AcceptedSyncs& accepted) { return accepted.identified(*loaded.record); }));
+    // The page tells the learner; the key is not part of the record and never reaches the file.
+    if (loaded.damaged_kept) {
+      answer[kDamagedRecordKey] = *loaded.damaged_kept;
+    }
+    return answer;
   });
 }
 
@@ -71,10 +75,9 @@ CommandResult get_time_tracking_status_command(const CommandArguments&, CommandC
 }
 
 CommandResult clear_local_storage_command(const CommandArguments&, CommandContext& context) {
-  if (auto removed = context.store.remove(); !removed) {
+  if (auto removed = RecordAccess(context).remove(); !removed) {
     return removed.failure();
   }
-  context.accepted_syncs.with([](AcceptedSyncs& accepted) { accepted.written(std::nullopt); });
   if (auto handed = hand_to_main_window(context, kClearLocalStorageScript); !handed) {
     return failure("Failed to clear localStorage: " + handed.error());
   }

@@ -9,7 +9,8 @@ namespace korvel {
 CommandResult save_local_time_data_command(const CommandArguments& arguments,
                                            CommandContext& context);
 
-// The stored record in its compact form, or null when none is stored.
+// The stored record in its compact form, or null when none is stored. A record that cannot be
+// read is kept aside and a fresh one yields, with kDamagedRecordKey naming the kept file.
 CommandResult load_local_time_data_command(const CommandArguments& arguments,
                                            CommandContext& context);
 

@@ -71,17 +71,16 @@ Status exchange_bulk_update(const PlatformEndpoint& endpoint, const DeviceInfo& 
 
 bool send_bulk_time_update(const PlatformEndpoint& endpoint, const DeviceInfo& device,
                            const LocalTimeData& data, const LineSink& out) noexcept {
-  constexpr std::string_view kFailed = "Failed to sync time data: ";
   try {
     out("Syncing " + std::to_string(data.total_unsync_time) + " seconds of time data");
     Status outcome = exchange_bulk_update(endpoint, device, data, out);
     if (!outcome) {
-      out(std::string(kFailed) + outcome.error());
+      out(kSyncFailedPrefix + outcome.error());
       return false;
     }
     return true;
   } catch (...) {
-    print_current_exception(out, kFailed);
+    print_current_exception(out, kSyncFailedPrefix);
     return false;
   }
 }

@@ -17,6 +17,9 @@ struct PlatformEndpoint {
   HttpSettings http;
 };
 
+// The start of the line printed when a sync fails, followed by its cause.
+inline constexpr char kSyncFailedPrefix[] = "Failed to sync time data: ";
+
 // Reports the record's sessions to the platform in one bulk time update and prints the outcome.
 // Returns true when the server accepted the report (status 200 to 299). The device's own
 // identifier is sent, never the record's. Never throws: an exception on the way is printed as

@@ -53,25 +53,41 @@ Status TimeStore::save(const LocalTimeData& data, CreateFolder create_folder) co
   return {};
 }
 
-Result<std::optional<LocalTimeData>> TimeStore::load() const {
+Result<std::filesystem::path> TimeStore::path() const {
   KORVEL_ASSIGN_OR_RETURN(std::filesystem::path folder, data_dir_());
-  const std::filesystem::path path = folder / kTimeDataFileName;
+  return folder / kTimeDataFileName;
+}
+
+Result<RecordInPlace> TimeStore::inspect() const {
+  KORVEL_ASSIGN_OR_RETURN(std::filesystem::path path, this->path());
+  RecordInPlace in_place{path, std::nullopt, std::nullopt};
   std::error_code error;
   if (!std::filesystem::exists(path, error)) {
-    return std::optional<LocalTimeData>();
+    return in_place;
   }
   auto text = read_text_file(path);
   if (!text) {
-    return failure("Failed to read time data: " + text.error());
+    in_place.unreadable = "Failed to read time data: " + text.error();
+    return in_place;
   }
   if (!text.value()) {
-    return std::optional<LocalTimeData>();  // removed since the check above
+    return in_place;  // removed since the check above
   }
   auto data = local_time_data_from_text(*text.value());
   if (!data) {
-    return failure("Failed to parse time data: " + data.error());
+    in_place.unreadable = "Failed to parse time data: " + data.error();
+    return in_place;
   }
-  return std::optional<LocalTimeData>(std::move(data).value());
+  in_place.record = std::move(data).value();
+  return in_place;
+}
+
+Result<std::optional<LocalTimeData>> TimeStore::load() const {
+  KORVEL_ASSIGN_OR_RETURN(RecordInPlace in_place, inspect());
+  if (in_place.unreadable) {
+    return failure(*in_place.unreadable);
+  }
+  return std::move(in_place.record);
 }
 
 Status TimeStore::remove() const {

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "base/result.h"
 #include "data_folder/app_data_dir.h"
@@ -16,6 +17,14 @@ inline constexpr char kTimeDataFileName[] = "time_data.json";
 inline constexpr std::size_t kMaxTimeDataFileBytes = 10 * 1024 * 1024;
 
 enum class CreateFolder { kYes, kNo };
+
+// What stands at the record's place: nothing, a readable record, or something that cannot be
+// read as one (with the failure text a load gives for it).
+struct RecordInPlace {
+  std::filesystem::path path;
+  std::optional<LocalTimeData> record;
+  std::optional<std::string> unreadable;
+};
 
 // `time_data.json` in the application-data folder. Every failure text carries the fixed prefix
 // of the step that failed followed by its cause. Writes are atomic and serialised within the
@@ -33,6 +42,15 @@ class TimeStore {
   // loaded). A file larger than kMaxTimeDataFileBytes fails without being read. Never changes
   // the file.
   Result<std::optional<LocalTimeData>> load() const;
+
+  // The same reading, telling a file that cannot be read from a folder that cannot be found
+  // (the only failure).
+  Result<RecordInPlace> inspect() const;
+
+  const AppDataDirLookup& data_dir() const { return data_dir_; }
+
+  // Where the record is kept.
+  Result<std::filesystem::path> path() const;
 
   // Deletes the stored record if there is one.
   Status remove() const;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/learner_input.h"
 #include "support/program_process.h"
@@ -79,6 +80,62 @@ TEST(RecordExitWaitTest, OnASlowDiskTheClosingSessionIsStoredBeforeTheProcessLea
   for (const std::string& line : program->lines()) {
     EXPECT_EQ(line.find("still unfinished"), std::string::npos) << line;
   }
+}
+
+// The temporary files of interrupted writes beside the record, read as records.
+std::vector<nlohmann::json> temporary_records_in(const std::filesystem::path& folder) {
+  std::vector<nlohmann::json> records;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with(".time_data.json.")) {
+      records.push_back(nlohmann::json::parse(read_file(entry.path()), nullptr, false));
+    }
+  }
+  return records;
+}
+
+TEST(RecordExitWaitTest, AClosingSaveTheExitCouldNotWaitForIsUsedAtTheNextStart) {
+  NoSessionBus no_bus;
+  WindowManager window_manager;
+  TempHome home;
+  const auto record_file = home.data_dir() / "time_data.json";
+  {
+    // A disk so slow that the closing save's flush outlasts the exit's bounded wait.
+    std::vector<std::string> environment = preloading(KORVEL_SLOW_FSYNC_SHIM);
+    environment.push_back("SLOW_FSYNC_MILLISECONDS=6000");
+    auto program = ProgramProcess::spawn({KORVEL_BINARY}, environment);
+    ASSERT_TRUE(program);
+    ASSERT_TRUE(program->wait_for_line("Device Info: ", 60s));
+    ASSERT_TRUE(wait_for_file(record_file, 30s));
+    move_the_pointer_for(6s);
+    program->send_signal(SIGTERM);
+    ASSERT_TRUE(program->wait_for_exit(15s).has_value()) << "the program did not end";
+  }
+  // The closing session is whole in a temporary file, and only there.
+  const std::vector<nlohmann::json> left = temporary_records_in(home.data_dir());
+  ASSERT_EQ(left.size(), 1u) << "the exit waited for the write after all";
+  ASSERT_TRUE(left[0].is_object() && left[0]["sessions"].size() == 1) << left[0].dump();
+  const nlohmann::json closing_session = left[0]["sessions"][0];
+  EXPECT_GE(closing_session["duration"].get<int>(), 6) << closing_session.dump();
+  EXPECT_EQ(nlohmann::json::parse(read_file(record_file))["sessions"], nlohmann::json::array());
+
+  // The next start takes it in before the page reads the record.
+  auto program = ProgramProcess::spawn({KORVEL_BINARY}, {});
+  ASSERT_TRUE(program);
+  EXPECT_TRUE(program->wait_for_line(
+      "The time record that the last exit could not wait for was complete and is used: ", 60s));
+  ASSERT_TRUE(wait_for_file(record_file, 5s));
+  const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
+  ASSERT_GE(record["sessions"].size(), 1u) << record.dump();
+  EXPECT_EQ(record["sessions"][0], closing_session) << record.dump();
+  // The one taken in is gone; a save of the new page may be on its way through a file of its own.
+  const auto settled = std::chrono::steady_clock::now() + 5s;
+  while (!temporary_records_in(home.data_dir()).empty() &&
+         std::chrono::steady_clock::now() < settled) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(temporary_records_in(home.data_dir()), std::vector<nlohmann::json>());
+  program->send_signal(SIGTERM);
+  EXPECT_TRUE(program->wait_for_exit(15s).has_value());
 }
 
 }  // namespace

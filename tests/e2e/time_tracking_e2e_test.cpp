@@ -1,14 +1,17 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "platform/gtk/gtk_shell.h"
 #include "support/app_harness.h"
+#include "support/full_disk.h"
 #include "support/time_data_seed.h"
 #include "support/virtual_display.h"
 
@@ -62,6 +65,16 @@ GtkWindow* main_gtk_window(AppHarness& harness) {
   return GTK_WINDOW(gtk_widget_get_toplevel(GTK_WIDGET(harness.app().shell().main_web_view())));
 }
 
+// Closes the main window as its close button does; true once it is gone.
+bool close_and_wait(AppHarness& harness, GtkWindow* main) {
+  bool destroyed = false;
+  g_signal_connect(main, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
+                   &destroyed);
+  gtk_window_close(main);
+  return harness.wait_until([&] { return destroyed; });
+}
+
 TEST(TimeTrackingTest, AFreshHomeGetsANewRecordAtStart) {
   const std::int64_t started = now_secs();
   AppHarness harness;
@@ -111,7 +124,8 @@ TEST(TimeTrackingTest, ADueRecordIsSyncedFiveSecondsAfterStartAndTheFileIsReset)
   ASSERT_GE(body["sessions"].size(), 2u);
   EXPECT_EQ(body["sessions"][0], json::parse(R"({"duration":90,"end_time":1765790090,
                                                   "start_time":1765790000})"));
-  EXPECT_EQ(body["sessions"][1], json::parse(R"({"duration":30,"end_time":null,
+  // The entry its run left open is closed at the start with the seconds it holds.
+  EXPECT_EQ(body["sessions"][1], json::parse(R"({"duration":30,"end_time":1765791030,
                                                   "start_time":1765791000})"));
   // The save before the sync adds the session that runs since the page loaded.
   std::int64_t total = 0;
@@ -170,12 +184,7 @@ TEST(TimeTrackingTest, FocusBlurAndCloseLeaveTheirSessionsInTheFile) {
   const std::int64_t focused = now_secs();
   harness.pump(6s);
 
-  bool destroyed = false;
-  g_signal_connect(main, "destroy",
-                   G_CALLBACK(+[](GtkWidget*, gpointer flag) { *static_cast<bool*>(flag) = true; }),
-                   &destroyed);
-  gtk_window_close(main);
-  ASSERT_TRUE(harness.wait_until([&] { return destroyed; }));
+  ASSERT_TRUE(close_and_wait(harness, main));
   const std::int64_t closed = now_secs();
   gtk_widget_destroy(other);
 
@@ -191,6 +200,114 @@ TEST(TimeTrackingTest, FocusBlurAndCloseLeaveTheirSessionsInTheFile) {
   EXPECT_EQ(
       stored_record(harness)["total_unsync_time"],
       sessions[0]["duration"].get<std::int64_t>() + sessions[1]["duration"].get<std::int64_t>());
+}
+
+TEST(TimeTrackingTest, ADamagedRecordAtStartIsKeptAsideAndTrackingGoesOn) {
+  // A record cut short in the middle of a session, as a disk that filled up might leave it.
+  const std::string damaged = std::string(kDayOldRecord).substr(0, 150);
+  WindowManager window_manager;
+  const std::int64_t started = now_secs();
+  AppHarness harness(seed_time_data(damaged));
+  ASSERT_TRUE(harness.wait_for_dashboard());
+  GtkWindow* main = main_gtk_window(harness);
+  ASSERT_TRUE(harness.wait_until([&] { return gtk_window_is_active(main); }));
+  harness.pump(8s);
+  ASSERT_TRUE(close_and_wait(harness, main));
+
+  // The damaged file is kept beside the record, byte for byte, under the time it was found.
+  std::vector<std::filesystem::path> kept;
+  for (const auto& entry : std::filesystem::directory_iterator(harness.home().data_dir())) {
+    if (entry.path().filename().string().starts_with("time_data.json.damaged-")) {
+      kept.push_back(entry.path());
+    }
+  }
+  ASSERT_EQ(kept.size(), 1u);
+  EXPECT_EQ(read_file(kept[0]), damaged);
+  const std::int64_t kept_at =
+      std::stoll(kept[0].filename().string().substr(std::string("time_data.json.damaged-").size()));
+  EXPECT_GE(kept_at, started);
+  EXPECT_LE(kept_at, now_secs());
+  std::size_t told = 0;
+  for (const std::string& line : harness.lines()) {
+    told += line.find("could not be read") != std::string::npos &&
+                    line.find(kept[0].string()) != std::string::npos
+                ? 1
+                : 0;
+  }
+  EXPECT_EQ(told, 1u);
+
+  // A fresh record took its place, and the use since the start is counted in it.
+  const json record = stored_record(harness);
+  EXPECT_EQ(record["device_id"], device_id_of(harness));
+  ASSERT_EQ(record["sessions"].size(), 1u) << record.dump();
+  EXPECT_GE(record["sessions"][0]["duration"].get<std::int64_t>(), 8) << record.dump();
+  EXPECT_EQ(record["total_unsync_time"], record["sessions"][0]["duration"]);
+}
+
+// The journal files of syncs beside the record.
+std::vector<std::string> sync_journal_in(const std::filesystem::path& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.path().filename().string().starts_with("time_sync_journal.json")) {
+      names.push_back(entry.path().filename().string());
+    }
+  }
+  return names;
+}
+
+TEST(TimeTrackingTest, ASyncAcceptedWhileTheDiskIsFullIsNotSentAgainAfterARestart) {
+  // The record's folder outlives the first run's home, as the real one does.
+  TempHome kept_home;
+  const std::filesystem::path folder = kept_home.data_dir();
+  std::filesystem::create_directories(folder);
+  write_file(folder / "time_data.json", kDayOldRecord);
+  const auto in_folder = [folder](ApplicationSettings& settings) {
+    settings.data_dir = [folder]() -> Result<std::filesystem::path> { return folder; };
+  };
+  {
+    AppHarness harness(in_folder);
+    harness.platform().hold("/zarn/bulk-time-update");
+    ASSERT_TRUE(harness.wait_for_dashboard());
+    ASSERT_TRUE(harness.wait_until([&] { return !bulk_updates(harness).empty(); }, 15s));
+    // The disk fills while the report is out: the platform accepts it, the reset cannot be
+    // written, and the run ends before the disk has room again.
+    FullDisk full;
+    ASSERT_EQ(harness.platform().release_held(), 1u);
+    ASSERT_TRUE(harness.wait_until([&] {
+      const Lines lines = harness.lines();
+      return std::find(lines.begin(), lines.end(), "Bulk time update successful") != lines.end();
+    }));
+    harness.pump(1s);
+    const std::vector<std::string> journal = sync_journal_in(folder);
+    EXPECT_EQ(journal.size(), 1u);
+    for (const std::string& name : journal) {
+      EXPECT_TRUE(name.starts_with("time_sync_journal.json.accepted-")) << name;
+    }
+    EXPECT_EQ(json::parse(read_file(folder / "time_data.json"))["total_unsync_time"], 120)
+        << "the reset reached a full disk";
+  }
+
+  AppHarness restarted(in_folder);
+  ASSERT_TRUE(restarted.wait_for_dashboard());
+  // The next start took the accepted seconds out before the page saw the record.
+  auto loaded = restarted.run_page_script("return await invoke('load_local_time_data');");
+  ASSERT_TRUE(loaded.ok()) << loaded.error();
+  const json record = json::parse(*loaded);
+  for (const json& session : record["sessions"]) {
+    EXPECT_GT(session["start_time"].get<std::int64_t>(), 1765791000) << record.dump();
+  }
+  EXPECT_LT(record["total_unsync_time"].get<std::int64_t>(), 120) << record.dump();
+  EXPECT_TRUE(sync_journal_in(folder).empty());
+  // A report now sends only what came after the accepted one, if anything.
+  auto synced = restarted.run_page_script(
+      "return await invoke('sync_time_data', {timeData: " + record.dump() + "});");
+  ASSERT_TRUE(synced.ok()) << synced.error();
+  EXPECT_EQ(*synced, "true");
+  for (const RecordedRequest& request : bulk_updates(restarted)) {
+    for (const json& session : json::parse(request.body)["sessions"]) {
+      EXPECT_GT(session["start_time"].get<std::int64_t>(), 1765791000) << request.body;
+    }
+  }
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <chrono>
 #include <nlohmann/json.hpp>
+#include <string>
 #include <thread>
 
 #include "platform/gtk/gtk_shell.h"
@@ -141,19 +143,36 @@ TEST(WindowEventsTest, ClearCommandsFromThePage) {
   auto still = harness.run_page_script("return window.__notReloaded === true;");
   EXPECT_EQ(*still, "true");
 
-  // A folder in place of the file cannot be removed; local storage stays as it was.
+  // A folder in place of the file is no record: it is kept aside, not removed, and the page's
+  // storage is cleared.
   std::filesystem::create_directories(harness.home().data_dir() / "time_data.json" / "inside");
-  auto refused = harness.run_page_script(R"JS(
+  auto kept_aside = harness.run_page_script(R"JS(
     localStorage.setItem("kept", "yes");
-    try { await invoke("clear_local_storage"); return "resolved"; }
-    catch (e) { return [e, localStorage.getItem("kept")]; }
+    await invoke("clear_local_storage");
+    await new Promise((resolve) => setTimeout(resolve, 200));
+    return localStorage.getItem("kept");
   )JS");
-  ASSERT_TRUE(refused.ok()) << refused.error();
-  EXPECT_EQ(*refused, R"x(["Failed to remove time data: Is a directory (os error 21)","yes"])x");
+  ASSERT_TRUE(kept_aside.ok()) << kept_aside.error();
+  EXPECT_EQ(*kept_aside, "null");
+  std::size_t kept_folders = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(harness.home().data_dir())) {
+    kept_folders += entry.path().filename().string().starts_with("time_data.json.damaged-") &&
+                            std::filesystem::exists(entry.path() / "inside")
+                        ? 1
+                        : 0;
+  }
+  EXPECT_EQ(kept_folders, 1u);
 
   // clear_app_cache empties both storages and reloads; no file is touched.
   std::filesystem::remove_all(harness.home().data_dir() / "time_data.json");
-  write_file(harness.home().data_dir() / "time_data.json", "kept");
+  // Synced just now, so the reloaded dashboard has no reason to write it.
+  const std::string kept_record =
+      "{\n  \"device_id\": \"kept\",\n  \"sessions\": [],\n  \"last_sync\": " +
+      std::to_string(std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count()) +
+      ",\n  \"total_unsync_time\": 0\n}";
+  write_file(harness.home().data_dir() / "time_data.json", kept_record);
   ASSERT_TRUE(harness
                   .run_page_script("sessionStorage.setItem('s', '1'); localStorage.setItem('l', "
                                    "'1'); window.__beforeReload = true; "
@@ -171,7 +190,7 @@ TEST(WindowEventsTest, ClearCommandsFromThePage) {
       harness.run_page_script("return [sessionStorage.getItem('s'), localStorage.getItem('l')];");
   ASSERT_TRUE(after.ok()) << after.error();
   EXPECT_EQ(*after, "[null,null]");
-  EXPECT_EQ(read_file(harness.home().data_dir() / "time_data.json"), "kept");
+  EXPECT_EQ(read_file(harness.home().data_dir() / "time_data.json"), kept_record);
 }
 
 // Returns after a short real wait, so the background loops cycle quickly but not busily.

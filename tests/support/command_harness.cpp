@@ -10,13 +10,29 @@ const DeviceInfo CommandHarness::kDevice{"device-from-state", "desktop", "Debian
                                          "1.0.0"};
 
 CommandHarness::CommandHarness(std::string base_url)
-    : window_(std::make_shared<RecordingWindow>()), context_(std::make_shared<CommandContext>()) {
-  context_->state = AppState::create(std::move(base_url));
-  context_->state->device_info.with([](std::optional<DeviceInfo>& slot) { slot = kDevice; });
-  context_->windows = std::make_shared<SingleWindowLookup>(window_);
-  context_->http.connect_timeout = std::chrono::milliseconds(1000);
-  context_->http.total_timeout = std::chrono::milliseconds(1000);
-  context_->out = lines_.sink();
+    : base_url_(std::move(base_url)), window_(std::make_shared<RecordingWindow>()) {
+  context_ = new_context();
+  dispatcher_ = std::make_unique<CommandDispatcher>(context_);
+}
+
+CommandHarness::~CommandHarness() = default;
+
+std::shared_ptr<CommandContext> CommandHarness::new_context() const {
+  auto context = std::make_shared<CommandContext>();
+  context->state = AppState::create(base_url_);
+  context->state->device_info.with([](std::optional<DeviceInfo>& slot) { slot = kDevice; });
+  context->windows = std::make_shared<SingleWindowLookup>(window_);
+  context->http.connect_timeout = std::chrono::milliseconds(1000);
+  context->http.total_timeout = std::chrono::milliseconds(1000);
+  context->out = lines_.sink();
+  return context;
+}
+
+void CommandHarness::restart() {
+  dispatcher_.reset();
+  Clock clock = context_->clock;
+  context_ = new_context();
+  context_->clock = std::move(clock);
   dispatcher_ = std::make_unique<CommandDispatcher>(context_);
 }
 
