@@ -15,6 +15,7 @@
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/navigation_policy.h"
 #include "platform/gtk/page_process_watch.h"
+#include "platform/gtk/private_engine_folders.h"
 #include "platform/gtk/set_window_icon.h"
 #include "shell/local_file_answer.h"
 #include "shell/scheme_response.h"
@@ -118,7 +119,8 @@ class GtkShellImpl {
 
   void init_web_context(const WindowConfig& config) {
     // A private session keeps no cookies, storage or cache on disk.
-    context_ = config.incognito ? webkit_web_context_new_ephemeral() : webkit_web_context_new();
+    context_ = config.incognito ? webkit_web_context_new_ephemeral()
+                                : new_web_context_in_private_folders();
     // Must be chosen before any web view exists.
     webkit_web_context_set_sandbox_enabled(context_, TRUE);
     webkit_web_context_register_uri_scheme(context_, kPageScheme, serve_page, this, nullptr);
