@@ -17,6 +17,7 @@
 #include "platform/gtk/page_process_watch.h"
 #include "platform/gtk/private_engine_folders.h"
 #include "platform/gtk/set_window_icon.h"
+#include "platform/gtk/shown_document.h"
 #include "shell/local_file_answer.h"
 #include "shell/scheme_response.h"
 
@@ -150,6 +151,7 @@ class GtkShellImpl {
                                      settings, "user-content-manager", content, nullptr));
     g_object_unref(settings);
     refuse_local_file_navigation(view);
+    follow_shown_document(view);
     show_failure_page_for_platform_loads(view, options_.base_url);
     if (config.drag_drop_enabled) {
       take_file_drops(view);
@@ -277,7 +279,12 @@ class GtkShellImpl {
     char* unescaped = g_uri_unescape_string(path ? path : "", nullptr);
     std::filesystem::path requested(unescaped ? unescaped : "");
     g_free(unescaped);
-    auto answer = local_file_answer(requested, shell->options_.local_file_roots);
+    WebKitWebView* asking = webkit_uri_scheme_request_get_web_view(request);
+    const ShownDocument shown = shown_document(asking);
+    const bool main = shell->main_window_ && asking == shell->main_window_->web_view();
+    auto answer =
+        local_file_answer(requested, shell->options_.local_file_roots,
+                          {main ? kMainWindowLabel : "", shown.address, shown.redirected_load});
     if (!answer) {
       finish_with_error(request, answer.error());
       return;
