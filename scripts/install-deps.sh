@@ -10,6 +10,7 @@ packages=(
   libasio-dev nlohmann-json3-dev libcurl4-openssl-dev uuid-dev libsystemd-dev
   libbrotli-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libx11-dev xvfb xauth openbox xdotool imagemagick x11-utils dbus-daemon
+  openssl  # the site with a certificate no one vouches for, in the end-to-end tests
   weston  # the Wayland compositor of the end-to-end tests' Wayland runs
   python3-gi gir1.2-gtk-3.0
   glib-networking gsettings-desktop-schemas

@@ -152,7 +152,7 @@ class GtkShellImpl {
     g_object_unref(settings);
     refuse_local_file_navigation(view);
     follow_shown_document(view);
-    show_failure_page_for_platform_loads(view, options_.base_url);
+    show_failure_page_for_failed_loads(view);
     if (config.drag_drop_enabled) {
       take_file_drops(view);
     }
