@@ -14,6 +14,7 @@
 #include "platform/gtk/load_failure_page.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/new_window_requests.h"
 #include "platform/gtk/page_process_watch.h"
 #include "platform/gtk/private_engine_folders.h"
 #include "platform/gtk/set_window_icon.h"
@@ -152,6 +153,7 @@ class GtkShellImpl {
     g_object_unref(settings);
     refuse_local_file_navigation(view);
     follow_shown_document(view);
+    open_new_window_requests(view, options_.base_url);
     show_failure_page_for_failed_loads(view);
     if (config.drag_drop_enabled) {
       take_file_drops(view);
