@@ -494,14 +494,16 @@ constexpr char kHostilePrelude[] = R"JS(
     return entries;
   };
   realDefine(window, "__report", { value: async (platformTarget) => {
-    await realFetch.call(window, "/self");
+    // Through whatever fetch and request object the document has now, so that wrappers a
+    // script installed would add their headers.
+    await window.fetch("/self");
     await new Promise((resolve) => {
       const request = new XMLHttpRequest();
-      realOpen.call(request, "GET", "/self-xhr");
+      request.open("GET", "/self-xhr");
       request.onloadend = resolve;
-      realSend.call(request);
+      request.send();
     });
-    try { await realFetch.call(window, platformTarget, { mode: "no-cors" }); }
+    try { await window.fetch(platformTarget, { mode: "no-cors" }); }
     catch (error) {}
     const form = document.getElementById("pay");
     return {
