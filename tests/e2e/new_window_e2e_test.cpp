@@ -4,38 +4,16 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "platform/gtk/gtk_shell.h"
 #include "support/app_harness.h"
+#include "support/scoped_variable.h"
 
 namespace korvel::testing {
 namespace {
 
 using namespace std::chrono_literals;
-
-// Sets an environment variable for the object's lifetime.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value) : name_(name) {
-    if (const char* old = std::getenv(name)) {
-      saved_ = old;
-    }
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (saved_) {
-      ::setenv(name_, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 // The desktop's default browser for web addresses, as the desktop records it: an XDG desktop
 // entry in `data_home` and the default in `config_home`'s mimeapps.list. It is a stand-in that

@@ -5,11 +5,13 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "support/learner_input.h"
 #include "support/program_process.h"
+#include "support/scoped_variable.h"
 #include "support/session_bus.h"
 #include "support/temp_home.h"
 
@@ -69,12 +71,23 @@ TEST(PrivateFilesTest, TheLearnersFilesAreTheOwnersAloneWhateverTheUmask) {
       {"umask 022, folders left open by an older version", 022, 0755},
       {"umask 002, folders left open by an older version", 002, 0775},
   };
+  // Homes below the test's own folder, which every user may pass through: the system's
+  // temporary folder may be closed to others, and the web engine's sandbox will not run from
+  // /var/tmp.
+  const auto open_to_others = std::filesystem::current_path() / "homes-open-to-others";
+  std::filesystem::create_directories(open_to_others);
+  std::filesystem::permissions(open_to_others, std::filesystem::perms(0755));
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
-    TempHome home;
-    NoSessionBus no_bus;
     // A home as the desktop makes it: others may pass through, so only the modes below it guard.
+    std::optional<TempHome> made;
+    {
+      ScopedVariable shared_temp("TMPDIR", open_to_others.string());
+      made.emplace();
+    }
+    TempHome& home = *made;
     std::filesystem::permissions(home.path(), std::filesystem::perms(0755));
+    NoSessionBus no_bus;
     const auto data = home.data_dir();
     const auto cache = home.path() / ".cache" / "korvel";
     if (c.leftover_folders != 0) {
@@ -102,9 +115,19 @@ TEST(PrivateFilesTest, TheLearnersFilesAreTheOwnersAloneWhateverTheUmask) {
       EXPECT_EQ(octal(mode_of(data / name)), "0600") << name;
     }
     if (::geteuid() == 0) {
+      // The same reader gets an open folder's file, so an empty answer below means closed.
+      const auto open = home.path() / "open";
+      std::filesystem::create_directory(open);
+      std::filesystem::permissions(open, std::filesystem::perms(0755));
+      write_file(open / "note.txt", "readable by all");
+      std::filesystem::permissions(open / "note.txt", std::filesystem::perms(0644));
+      ASSERT_NE(read_as_another_user({open}).find("readable by all"), std::string::npos)
+          << "another user cannot read even an open folder here";
       EXPECT_EQ(read_as_another_user({data, cache}), "");
     }
   }
+  std::error_code ignored;
+  std::filesystem::remove(open_to_others, ignored);
 }
 
 }  // namespace
