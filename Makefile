@@ -5,11 +5,28 @@ JOBS ?= $(shell nproc)
 
 .PHONY: deps configure build test run bench package sanitize fuzz clean
 
+# The build's settings, for every target: `make package KORVEL_PLATFORM_BASE_URL=https://...`
+# (and KORVEL_APP_SIGNATURE_SUFFIX, ten letters, digits, '-' or '_'). A setting given goes into
+# the build folder's CMake cache; one not given is taken out of it, so the project's default
+# applies again and no value is left over from an earlier run.
+KORVEL_SETTING_NAMES := KORVEL_PLATFORM_BASE_URL KORVEL_APP_SIGNATURE_SUFFIX
+KORVEL_SETTINGS = $(foreach name,$(KORVEL_SETTING_NAMES),$(if $($(name)),'-D$(name)=$($(name))',-U$(name)))
+
+# What each entry point installs and builds (scripts/install-deps.sh names the groups): building
+# and running need only the build group and no test; the tests, the sanitizers and the benchmark
+# add their tools. A target's choice holds for the targets it runs first.
+DEPS = build test
+TESTING = ON
+package run: DEPS = build
+package run: TESTING = OFF
+sanitize fuzz: DEPS = build test sanitize
+
 deps:
-	./scripts/install-deps.sh
+	./scripts/install-deps.sh $(DEPS)
 
 configure: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVEL_WERROR=ON
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVEL_WERROR=ON \
+		-DBUILD_TESTING=$(TESTING) $(KORVEL_SETTINGS)
 
 build: configure
 	cmake --build $(BUILD_DIR) -j $(JOBS)
@@ -64,13 +81,13 @@ SANITIZER_ENV := \
 
 sanitize: deps fuzz
 	cmake -S . -B $(SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVEL_WERROR=ON \
-		"-DKORVEL_SANITIZE=address;undefined"
+		"-DKORVEL_SANITIZE=address;undefined" $(KORVEL_SETTINGS)
 	cmake --build $(SANITIZE_BUILD_DIR) -j $(JOBS)
 	$(SANITIZER_ENV) ctest --test-dir $(SANITIZE_BUILD_DIR) --output-on-failure -j $(JOBS) \
 		--exclude-regex '^(page|package)\.|$(NOT_UNDER_ADDRESS_SANITIZER)'
 	cd ui && KORVEL_PROPERTY_DAYS=$(PROPERTY_DAYS) npx vitest run src/hooks/use-time-tracker.property.test.ts
 	cmake -S . -B $(THREAD_SANITIZE_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVEL_WERROR=ON \
-		-DKORVEL_SANITIZE=thread
+		-DKORVEL_SANITIZE=thread $(KORVEL_SETTINGS)
 	cmake --build $(THREAD_SANITIZE_BUILD_DIR) -j $(JOBS) --target $(THREADED_TESTS)
 	for test in $(THREADED_TESTS); do \
 		$(SANITIZER_ENV) $(THREAD_SANITIZE_BUILD_DIR)/tests/$$test || exit 1; \
@@ -94,7 +111,7 @@ FUZZ_ENV := \
 fuzz: deps
 	cmake -S . -B $(FUZZ_BUILD_DIR) -DCMAKE_BUILD_TYPE=$(BUILD_TYPE) -DKORVEL_WERROR=ON \
 		-DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DKORVEL_BUILD_PAGE=OFF \
-		"-DKORVEL_SANITIZE=address;undefined" -DKORVEL_FUZZ=ON
+		"-DKORVEL_SANITIZE=address;undefined" -DKORVEL_FUZZ=ON $(KORVEL_SETTINGS)
 	cmake --build $(FUZZ_BUILD_DIR) -j $(JOBS) --target korvel_fuzzers
 	for harness in $(FUZZ_HARNESSES); do \
 		case $$harness in failure_page|proxy_answer|proxy_variable) dictionary=address;; *) dictionary=json;; esac; \

@@ -107,6 +107,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY "optional")
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE ${KORVEL_PLATFORM_BASE_URL})
 # dpkg-shlibdeps works out the library packages from the program's links.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The page's status marks are emoji: without a colour emoji font they show as empty boxes.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-noto-color-emoji")
 # korvel_<version>_<architecture>.deb
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 

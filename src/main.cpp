@@ -5,15 +5,24 @@
 #include "app/application.h"
 #include "base/group_supervisor.h"
 #include "base/standard_streams.h"
+#include "config/command_line.h"
 #include "config/identity.h"
 #include "config/settings.h"
+#include "config/xdg_environment.h"
 #include "page/embedded_assets.h"
 #include "platform/glib/masking_log_writer.h"
 #include "platform/gtk/web_helper_allocator.h"
 #include "platform_client/proxy_variables.h"
 #include "shell/close_signals.h"
 
-int main(int, char** argv) {
+int main(int argc, char** argv) {
+  // --help and --version answer before anything starts: no display or session is needed.
+  if (const auto status = korvel::answer_command_line(argc, argv)) {
+    return *status;
+  }
+  // Before any library or helper reads them: a relative XDG folder would be taken below the
+  // current folder.
+  korvel::drop_relative_xdg_paths();
   // Before any descriptor is opened: a stream closed by whoever started the program would
   // otherwise be the number that the next pipe or file takes, and what the program prints would
   // land there.

@@ -36,6 +36,9 @@ inline constexpr AppIdentity kAppIdentity{
 // "korvel://localhost", which the web view treats as a secure context.
 inline constexpr char kPageScheme[] = "korvel";
 inline constexpr char kPageOrigin[] = "korvel://localhost";
+// The dashboard as the way back from the platform brings it: loaded anew, with the return marker
+// that its start-up reads and clears.
+inline constexpr char kDashboardReturnAddress[] = "korvel://localhost/?return=true";
 
 // The main window as the shell creates it at start-up. Sizes are logical pixels.
 struct WindowConfig {

@@ -5,10 +5,12 @@
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <nlohmann/json.hpp>
 
 #include "platform/gtk/gtk_shell.h"
 #include "support/app_harness.h"
+#include "support/screen_pixels.h"
 #include "support/virtual_display.h"
 
 // Last: Xlib defines macros (Status, None) that clash with names in the headers above.
@@ -349,6 +351,149 @@ TEST(WindowSettingsTest, GoingBackBuildsTheLeftPageAnew) {
   harness.pump(std::chrono::milliseconds(500));
   const char* title = webkit_web_view_get_title(view);
   EXPECT_STREQ(title, "built") << "the course page came back as it was kept in memory";
+}
+
+// The way back, as the learner takes it: real key presses and mouse buttons from the X server
+// into the window, through the history of two platform pages and home to the dashboard.
+TEST(WindowSettingsTest, KeysAndMouseButtonsMoveThroughTheHistoryAndHome) {
+  MaximisedWindow fixture;
+  ASSERT_TRUE(fixture.ready());
+  AppHarness& harness = fixture.harness;
+  // A platform page without a link home, which takes Alt+Left for itself as some pages do.
+  harness.platform().answer(200, "OK",
+                            "<!doctype html><title>course</title><input autofocus>"
+                            "<script>addEventListener('keydown', (e) => { if (e.altKey) "
+                            "e.preventDefault(); });</script><p>A course page",
+                            "text/html");
+  const std::string base = harness.platform().base_url();
+  WebKitWebView* view = harness.app().shell().main_web_view();
+  GtkWindow* window = main_window(harness);
+  ASSERT_TRUE(harness.load(base + "/course"));
+  ASSERT_TRUE(harness.load(base + "/lesson"));
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(GTK_WIDGET(window)), &x, &y);
+  const std::vector<std::string> over_page = {"mousemove", std::to_string(x + 800),
+                                              std::to_string(y + 500)};
+  const auto key = [](const char* keys) {
+    return std::vector<std::string>{"xdotool", "key", "--clearmodifiers", keys};
+  };
+  const auto button = [&](const char* number) {
+    std::vector<std::string> tool = {"xdotool"};
+    tool.insert(tool.end(), over_page.begin(), over_page.end());
+    tool.insert(tool.end(), {"click", number});
+    return tool;
+  };
+  const std::string dashboard = "korvel://localhost/";
+  struct Step {
+    const char* what;
+    std::vector<std::string> tool;
+    std::string address;  // where the view is afterwards
+  } steps[] = {
+      {"alt+Left", key("alt+Left"), base + "/course"},
+      {"forward button", button("9"), base + "/lesson"},
+      {"back button", button("8"), base + "/course"},
+      {"alt+Right", key("alt+Right"), base + "/lesson"},
+      {"alt+Home", key("alt+Home"), dashboard},
+      // Not the way back: with Ctrl as well, or a plain Left, nothing moves.
+      {"ctrl+alt+Left", key("ctrl+alt+Left"), dashboard},
+      {"Left", key("Left"), dashboard},
+      {"alt+Left from the dashboard", key("alt+Left"), base + "/lesson"},
+      // A keyboard's own keys for the same.
+      {"Back key", key("XF86Back"), base + "/course"},
+      {"Forward key", key("XF86Forward"), base + "/lesson"},
+      {"Home page key", key("XF86HomePage"), dashboard},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::string before = webkit_web_view_get_uri(view);
+    ASSERT_EQ(run_tool(harness, step.tool), 0);
+    const auto address = [&] { return std::string(webkit_web_view_get_uri(view)); };
+    // The dashboard's start-up takes the return marker out of its address.
+    const bool arrived = harness.wait_until(
+        [&] { return address() == step.address && !webkit_web_view_is_loading(view); },
+        std::chrono::seconds(10));
+    harness.pump(std::chrono::milliseconds(300));
+    EXPECT_TRUE(arrived) << "from " << before << " to " << address();
+    EXPECT_EQ(address(), step.address);
+    if (step.address == dashboard && before != dashboard) {
+      ASSERT_TRUE(harness.wait_for_dashboard());
+      // Loaded anew with the return marker, as the dashboard's own way back loads it.
+      auto loaded_as =
+          harness.run_page_script("return performance.getEntriesByType('navigation')[0].name;");
+      ASSERT_TRUE(loaded_as.ok()) << loaded_as.error();
+      EXPECT_EQ(nlohmann::json::parse(*loaded_as), "korvel://localhost/?return=true");
+    }
+  }
+}
+
+// The share of the screen in white, as a page without a background of its own shows on the
+// engine's default canvas, and in the near-black of the dashboard's dark ground.
+struct Canvas {
+  double white = 0;
+  double dark = 0;
+};
+
+Canvas canvas_on_screen(AppHarness& harness) {
+  harness.pump(std::chrono::milliseconds(1000));  // the new document's first frames
+  ScreenReader screen;
+  EXPECT_TRUE(screen.ok());
+  const std::vector<Rgb> pixels = screen.sample_rows(60);
+  Canvas canvas;
+  for (const Rgb& pixel : pixels) {
+    canvas.white += (pixel.r >= 250 && pixel.g >= 250 && pixel.b >= 250) ? 1 : 0;
+    canvas.dark += (pixel.r < 40 && pixel.g < 40 && pixel.b < 60) ? 1 : 0;
+  }
+  if (!pixels.empty()) {
+    canvas.white /= static_cast<double>(pixels.size());
+    canvas.dark /= static_cast<double>(pixels.size());
+  }
+  return canvas;
+}
+
+// Each page on its own canvas: a platform page that sets no background is drawn on white, as
+// everywhere on the web, while the dashboard and the failure page keep their dark ground.
+TEST(WindowSettingsTest, OnlyTheProgramsOwnPagesAreDrawnOnTheDarkGround) {
+  MaximisedWindow fixture;
+  ASSERT_TRUE(fixture.ready());
+  AppHarness& harness = fixture.harness;
+  harness.platform().answer(
+      200, "OK", "<!doctype html><title>plain</title><p>A page that sets no colours", "text/html");
+  const std::string base = harness.platform().base_url();
+  WebKitWebView* view = harness.app().shell().main_web_view();
+  struct Step {
+    const char* what;
+    std::function<bool()> go;
+    bool on_white;
+  } steps[] = {
+      {"the dashboard", [&] { return true; }, false},
+      {"a platform page without a background", [&] { return harness.load(base + "/course"); },
+       true},
+      {"the dashboard again",
+       [&] {
+         return harness.load("korvel://localhost/?return=true") && harness.wait_for_dashboard();
+       },
+       false},
+      {"the failure page",
+       [&] {
+         harness.close_platform();
+         return harness.load(base + "/lesson") && harness.wait_until([&] {
+           return std::string(webkit_web_view_get_uri(view))
+               .starts_with("korvel://localhost/offline.html");
+         });
+       },
+       false},
+  };
+  for (const auto& step : steps) {
+    SCOPED_TRACE(step.what);
+    ASSERT_TRUE(step.go());
+    const Canvas canvas = canvas_on_screen(harness);
+    if (step.on_white) {
+      EXPECT_GT(canvas.white, 0.8) << "dark share " << canvas.dark;
+    } else {
+      EXPECT_LT(canvas.white, 0.05);
+      EXPECT_GT(canvas.dark, 0.3);
+    }
+  }
 }
 
 }  // namespace

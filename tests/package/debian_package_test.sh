@@ -68,6 +68,11 @@ for library in libwebkit2gtk-4.1-0 libgtk-3-0 libcurl4 libc6; do
   [[ "$depends" == *"$library "* || "$depends" == *"$library," || "$depends" == *"$library" ]] ||
     fail "Depends lacks $library"
 done
+# The page's status marks need a colour emoji font.
+recommends=$(field Recommends)
+echo "Recommends: $recommends"
+[[ ",$recommends," == *",fonts-noto-color-emoji,"* || ",$recommends," == *", fonts-noto-color-emoji,"* ]] ||
+  fail "Recommends lacks fonts-noto-color-emoji"
 
 # --- lintian -----------------------------------------------------------------------------------
 # Debian's own checker over the whole package: any error or warning fails. Its informational and
@@ -186,6 +191,14 @@ if [[ -f "$manual" ]]; then
     grep -qF "$name" "$work/manual.txt" || fail "the manual page does not mention $name"
   done
   echo "The manual page documents: ${documented[*]}"
+  # The sections a user looks for: how it is started, what it keeps, how it ends.
+  for section in SYNOPSIS OPTIONS "KEYS AND MOUSE BUTTONS" FILES ENVIRONMENT "EXIT STATUS" \
+    "SEE ALSO"; do
+    grep -qx "$section" "$work/manual.txt" || fail "the manual page has no section $section"
+  done
+  for name in --help --version Alt+Left Alt+Right Alt+Home hsts-storage.sqlite .cache/korvel; do
+    grep -qF -- "$name" "$work/manual.txt" || fail "the manual page does not mention $name"
+  done
 fi
 
 # --- Desktop entry -----------------------------------------------------------------------------
@@ -194,7 +207,7 @@ echo "desktop-file-validate:"
 if ! desktop-file-validate "$desktop"; then
   fail "desktop-file-validate rejected $app_id.desktop"
 fi
-for line in "Type=Application" "Name=Korvel" "Comment=$title" "Exec=korvel" "Icon=$app_id" \
+for line in "Type=Application" "Name=Korvel" "Comment=Study the platform's courses, live classes and recordings, and keep your study time" "Exec=korvel" "Icon=$app_id" \
   "Categories=Education;"; do
   grep -qxF "$line" "$desktop" || fail "$app_id.desktop lacks the line '$line'"
 done
@@ -203,14 +216,19 @@ window_class=$(sed -n 's/^StartupWMClass=//p' "$desktop")
 
 # --- AppStream metadata ------------------------------------------------------------------------
 metainfo="$root/usr/share/metainfo/$app_id.metainfo.xml"
-echo "appstreamcli validate --no-net:"
-if ! appstreamcli validate --no-net "$metainfo"; then
+echo "appstreamcli validate --no-net --pedantic:"
+if ! appstreamcli validate --no-net --pedantic "$metainfo"; then
   fail "appstreamcli rejected $app_id.metainfo.xml"
 fi
 for text in '<component type="desktop-application">' "<id>$app_id</id>" \
   "<launchable type=\"desktop-id\">$app_id.desktop</launchable>" '<release version="1.0.0" date="'; do
   grep -qF "$text" "$metainfo" || fail "$app_id.metainfo.xml lacks $text"
 done
+
+# --- The unpacked program without a display: a packager's smoke test ---------------------------
+version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/korvel" --version) ||
+  fail "korvel --version ended with status $?"
+[[ "$version" == "korvel 1.0.0" ]] || fail "korvel --version printed '$version'"
 
 # --- The unpacked program on a display of its own ----------------------------------------------
 # shellcheck source=../../scripts/virtual-display.sh

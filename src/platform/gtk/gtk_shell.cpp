@@ -162,8 +162,6 @@ class GtkShellImpl {
     GtkWidget* widget = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* window = GTK_WINDOW(widget);
     gtk_window_set_title(window, std::string(config.title).c_str());
-    gtk_window_set_default_size(window, config.width, config.height);
-    set_size_limits(window, config);
     if (config.centered) {
       // Also where the window returns to when the user restores it from maximised.
       gtk_window_set_position(window, GTK_WIN_POS_CENTER);
@@ -188,6 +186,7 @@ class GtkShellImpl {
 
     publish_main_window(std::make_shared<GtkShellWindow>(std::string(config.label), widget, view));
     main_window_->connect_signals();
+    main_window_->apply_config(config);
     if (registered_) {
       // Lets the desktop match the window with the program's launcher, and keeps the
       // application's loop running for as long as the window is there.
@@ -239,19 +238,6 @@ class GtkShellImpl {
                                      GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
     }
     g_object_unref(css);
-  }
-
-  static void set_size_limits(GtkWindow* window, const WindowConfig& config) {
-    GdkGeometry limits{};
-    limits.min_width = config.min_width;
-    limits.min_height = config.min_height;
-    int hints = GDK_HINT_MIN_SIZE;
-    if (config.max_width || config.max_height) {
-      limits.max_width = config.max_width.value_or(G_MAXSHORT);
-      limits.max_height = config.max_height.value_or(G_MAXSHORT);
-      hints |= GDK_HINT_MAX_SIZE;
-    }
-    gtk_window_set_geometry_hints(window, nullptr, &limits, static_cast<GdkWindowHints>(hints));
   }
 
   // Once as the application's loop starts, then for every later start of the program, which

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_window.h"
 
+#include "config/page_ground.h"
 #include "platform/gtk/gtk_monitors.h"
 #include "platform/gtk/main_thread.h"
 #include "shell/bridge_script.h"
@@ -10,6 +11,34 @@ namespace {
 void evaluate_in_world(WebKitWebView* view, const std::string& script, const char* world) {
   webkit_web_view_evaluate_javascript(view, script.data(), static_cast<gssize>(script.size()),
                                       world, nullptr, nullptr, nullptr, nullptr);
+}
+
+WindowSize size_of(const LogicalRect& rect) {
+  return {rect.width, rect.height};
+}
+
+// Where a window not yet on screen will open: centred on the monitor under the pointer, as GTK
+// places it, else on the primary or the first one.
+WindowSize work_area_for_new_window(GdkDisplay* display) {
+  GdkMonitor* monitor = nullptr;
+  GdkSeat* seat = gdk_display_get_default_seat(display);
+  if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+    int x = 0, y = 0;
+    gdk_device_get_position(pointer, nullptr, &x, &y);
+    monitor = gdk_display_get_monitor_at_point(display, x, y);
+  }
+  if (monitor == nullptr) {
+    monitor = gdk_display_get_primary_monitor(display);
+  }
+  if (monitor == nullptr && gdk_display_get_n_monitors(display) > 0) {
+    monitor = gdk_display_get_monitor(display, 0);
+  }
+  if (monitor == nullptr) {
+    return {};
+  }
+  GdkRectangle work_area;
+  gdk_monitor_get_workarea(monitor, &work_area);
+  return {work_area.width, work_area.height};
 }
 
 }  // namespace
@@ -68,6 +97,64 @@ void GtkShellWindow::present() {
   if (!is_closed()) {
     gtk_window_present(GTK_WINDOW(window_));
   }
+}
+
+void GtkShellWindow::apply_config(const WindowConfig& config) {
+  config_ = config;
+  const WindowSize work_area = work_area_for_new_window(gtk_widget_get_display(window_));
+  const WindowSize restored = fitted_default_size(config, work_area, {});
+  gtk_window_set_default_size(GTK_WINDOW(window_), restored.width, restored.height);
+  set_size_limits(fitted_minimum_size(config, work_area, {}));
+}
+
+void GtkShellWindow::set_size_limits(WindowSize minimum) {
+  minimum_ = minimum;
+  GdkGeometry limits{};
+  limits.min_width = minimum.width;
+  limits.min_height = minimum.height;
+  int hints = GDK_HINT_MIN_SIZE;
+  if (config_->max_width || config_->max_height) {
+    limits.max_width = config_->max_width.value_or(G_MAXSHORT);
+    limits.max_height = config_->max_height.value_or(G_MAXSHORT);
+    hints |= GDK_HINT_MAX_SIZE;
+  }
+  gtk_window_set_geometry_hints(GTK_WINDOW(window_), nullptr, &limits,
+                                static_cast<GdkWindowHints>(hints));
+}
+
+WindowSize GtkShellWindow::frame_size() const {
+  const LogicalRect outer = outer_rect();
+  const LogicalRect inner = inner_rect();
+  if (outer.width <= 0 || outer.height <= 0) {
+    return {};
+  }
+  // At a scale above 1 the frame's extents come rounded down to whole logical pixels, so an
+  // odd number of device pixels would leave the window one short of fitting.
+  const int rounding = scale_factor() > 1 ? 1 : 0;
+  return {outer.width - inner.width + rounding, outer.height - inner.height + rounding};
+}
+
+void GtkShellWindow::refit_minimum() {
+  const std::optional<MonitorFacts> monitor = monitor_of_window(window_);
+  if (!config_ || !monitor) {
+    return;
+  }
+  const WindowSize minimum =
+      fitted_minimum_size(*config_, size_of(monitor->work_area), frame_size());
+  if (minimum != minimum_) {
+    set_size_limits(minimum);
+  }
+}
+
+void GtkShellWindow::paint_page_ground() {
+  GdkRGBA ground{1, 1, 1, 1};  // the engine's own default
+  const char* address = webkit_web_view_get_uri(view_);
+  if (config_) {
+    if (const auto own = page_ground(address ? address : "", *config_)) {
+      gdk_rgba_parse(&ground, std::string(*own).c_str());
+    }
+  }
+  webkit_web_view_set_background_color(view_, &ground);
 }
 
 void GtkShellWindow::close_impl() {
@@ -221,6 +308,41 @@ void GtkShellWindow::connect_signals() {
   g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
   g_signal_connect(view_, "load-changed", G_CALLBACK(on_load_changed), this);
+  // Before the window hands the key to the view and before the view takes the button: the way
+  // back works on every page, whatever the page does with its own keys.
+  g_signal_connect(window_, "key-press-event", G_CALLBACK(on_key_press), this);
+  g_signal_connect(view_, "button-press-event", G_CALLBACK(on_button_press), this);
+}
+
+bool GtkShellWindow::take_history_step(HistoryStep step) {
+  switch (step) {
+    case HistoryStep::kBack:
+      if (!webkit_web_view_can_go_back(view_)) {
+        return false;
+      }
+      webkit_web_view_go_back(view_);
+      return true;
+    case HistoryStep::kForward:
+      if (!webkit_web_view_can_go_forward(view_)) {
+        return false;
+      }
+      webkit_web_view_go_forward(view_);
+      return true;
+    case HistoryStep::kDashboard:
+      webkit_web_view_load_uri(view_, kDashboardReturnAddress);
+      return true;
+  }
+  return false;
+}
+
+gboolean GtkShellWindow::on_key_press(GtkWidget*, GdkEventKey* event, gpointer self) {
+  const std::optional<HistoryStep> step = history_step_for_key(*event);
+  return step && static_cast<GtkShellWindow*>(self)->take_history_step(*step);
+}
+
+gboolean GtkShellWindow::on_button_press(GtkWidget*, GdkEventButton* event, gpointer self) {
+  const std::optional<HistoryStep> step = history_step_for_button(*event);
+  return step && static_cast<GtkShellWindow*>(self)->take_history_step(*step);
 }
 
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer self) {
@@ -239,14 +361,17 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEvent*, gpointer self) {
 }
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer self) {
-  static_cast<GtkShellWindow*>(self)->frame_happened(event->x, event->y, event->width,
-                                                     event->height);
+  auto* window = static_cast<GtkShellWindow*>(self);
+  // Moved to another monitor, or its frame now known: the minimum follows.
+  window->refit_minimum();
+  window->frame_happened(event->x, event->y, event->width, event->height);
   return FALSE;
 }
 
 void GtkShellWindow::on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<GtkShellWindow*>(self);
   if (event == WEBKIT_LOAD_COMMITTED) {
+    window->paint_page_ground();
     window->document_committed_happened();
   } else if (event == WEBKIT_LOAD_FINISHED) {
     window->document_loaded_happened();

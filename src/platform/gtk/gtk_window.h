@@ -6,6 +6,9 @@
 #include <memory>
 #include <string>
 
+#include "config/app_config.h"
+#include "config/window_fit.h"
+#include "platform/gtk/history_keys.h"
 #include "shell/shell_window_base.h"
 
 namespace korvel::gtk {
@@ -48,6 +51,10 @@ class GtkShellWindow : public ShellWindowBase, public std::enable_shared_from_th
   void connect_signals();
   // Brings the window to the front, as when the user starts the program again.
   void present();
+  // Sizes the window from `config` to fit the monitor it opens on, keeps its minimum fitted to
+  // the monitor it is on from then on, and paints each page's ground as `config` says. Call
+  // once, before the window is shown.
+  void apply_config(const WindowConfig& config);
 
   GtkWidget* gtk_window() const { return window_; }
   WebKitWebView* web_view() const { return view_; }
@@ -68,11 +75,25 @@ class GtkShellWindow : public ShellWindowBase, public std::enable_shared_from_th
   static void on_view_close(WebKitWebView*, gpointer self);
   static void on_destroy(GtkWidget*, gpointer self);
   static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+  static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+  static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+
+  // Takes the step; false when there is nowhere to go, so the event goes on to the page.
+  bool take_history_step(HistoryStep step);
 
   GdkWindowState window_state() const;
+  // The window manager's frame: what the window takes beyond its own area; zero until mapped.
+  WindowSize frame_size() const;
+  void set_size_limits(WindowSize minimum);
+  // Fits the minimum to the monitor the window is on now, when that changes it.
+  void refit_minimum();
+  // The ground under the document just committed: the program's own or the engine's white.
+  void paint_page_ground();
 
   GtkWidget* window_;
   WebKitWebView* view_;
+  std::optional<WindowConfig> config_;  // set by apply_config
+  WindowSize minimum_;                  // as last given to the window system
 };
 
 }  // namespace korvel::gtk

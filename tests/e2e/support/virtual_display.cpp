@@ -79,19 +79,18 @@ void stop_process(pid_t pid) {
   ::waitpid(pid, nullptr, 0);
 }
 
-VirtualDisplay::VirtualDisplay() {
-  const char* display = std::getenv("DISPLAY");
-  if (display != nullptr && *display != '\0') {
-    ok_ = true;
-    return;
-  }
+namespace {
+
+// Starts Xvfb with one screen of `screen` on a free display number; sets `display` to its name
+// (":N"), or leaves it empty when the server did not start.
+pid_t start_xvfb(const std::string& screen, std::string& display) {
   int pipe_fds[2];
   if (::pipe(pipe_fds) != 0) {
-    return;
+    return -1;
   }
   // Xvfb writes the display number it picked to the descriptor given with -displayfd.
-  server_ = spawn_process({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen", "0",
-                           "1920x1200x24", "-nolisten", "tcp", "-noreset"});
+  const pid_t server = spawn_process({"Xvfb", "-displayfd", std::to_string(pipe_fds[1]), "-screen",
+                                      "0", screen, "-nolisten", "tcp", "-noreset"});
   ::close(pipe_fds[1]);
   std::string number;
   char c;
@@ -99,13 +98,46 @@ VirtualDisplay::VirtualDisplay() {
     number += c;
   }
   ::close(pipe_fds[0]);
-  if (server_ > 0 && !number.empty()) {
-    ::setenv("DISPLAY", (":" + number).c_str(), 1);
+  if (server > 0 && !number.empty()) {
+    display = ":" + number;
+  }
+  return server;
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay() {
+  const char* display = std::getenv("DISPLAY");
+  if (display != nullptr && *display != '\0') {
+    ok_ = true;
+    return;
+  }
+  std::string name;
+  server_ = start_xvfb("1920x1200x24", name);
+  if (!name.empty()) {
+    ::setenv("DISPLAY", name.c_str(), 1);
     ok_ = true;
   }
 }
 
 VirtualDisplay::~VirtualDisplay() {
+  stop_process(server_);
+}
+
+ScreenOfItsOwn::ScreenOfItsOwn(const std::string& size) {
+  std::string name;
+  server_ = start_xvfb(size + "x24", name);
+  if (name.empty()) {
+    return;
+  }
+  window_manager_ = spawn_process({"openbox", "--sm-disable"}, -1, {"DISPLAY=" + name});
+  // Give it a moment to take over the root window before windows are mapped.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  display_ = name;
+}
+
+ScreenOfItsOwn::~ScreenOfItsOwn() {
+  stop_process(window_manager_);
   stop_process(server_);
 }
 

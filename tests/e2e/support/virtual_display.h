@@ -23,6 +23,24 @@ class VirtualDisplay {
   bool ok_ = false;
 };
 
+// An X server of its own beside the test's display, with one screen of `size` ("1366x768") and
+// a window manager: for a program started on a screen unlike the test's. DISPLAY stays as it was.
+class ScreenOfItsOwn {
+ public:
+  explicit ScreenOfItsOwn(const std::string& size);
+  ~ScreenOfItsOwn();
+  ScreenOfItsOwn(const ScreenOfItsOwn&) = delete;
+  ScreenOfItsOwn& operator=(const ScreenOfItsOwn&) = delete;
+
+  bool ok() const { return !display_.empty(); }
+  const std::string& display() const { return display_; }  // ":N"
+
+ private:
+  pid_t server_ = -1;
+  pid_t window_manager_ = -1;
+  std::string display_;
+};
+
 // A small window manager on the current display, for tests where maximising must take effect.
 class WindowManager {
  public:
