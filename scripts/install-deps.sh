@@ -22,8 +22,9 @@ groups[build]="build-essential cmake pkg-config
 # screenshot (xvfb ... x11-utils above); glib-networking gives the web view and the platform
 # client TLS; the two fonts draw the page's text and its status marks.
 groups[test]="libgtest-dev libgmock-dev libx11-dev clang-format
-  dbus-daemon weston python3-gi gir1.2-gtk-3.0 chromium
+  dbus-daemon weston python3-gi gir1.2-gtk-3.0 chromium openssl
   devscripts desktop-file-utils appstream librsvg2-bin icnsutils lintian man-db"
+# openssl serves the end-to-end tests' site with a certificate no one vouches for.
 groups[sanitize]="clang libclang-rt-14-dev"
 all_groups=(build test sanitize)
 

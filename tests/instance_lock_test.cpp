@@ -37,12 +37,22 @@ TEST(InstanceLockTest, OneHolderAtATime) {
 TEST(InstanceLockTest, NoLockFileMeansUnavailableWithTheSystemsReason) {
   TempHome home;
   write_file(home.path() / "a-file", "");
+  // Links planted in the lock's place: the program neither locks nor creates what they name.
+  const auto elsewhere = home.path() / "elsewhere";
+  write_file(elsewhere, "someone's file");
+  std::filesystem::create_directory(home.path() / "planted");
+  std::filesystem::create_symlink(elsewhere, home.path() / "planted" / kInstanceLockFileName);
+  std::filesystem::create_directory(home.path() / "dangling");
+  std::filesystem::create_symlink(home.path() / "created-elsewhere",
+                                  home.path() / "dangling" / kInstanceLockFileName);
   const struct {
     std::filesystem::path file;
     const char* problem;
   } cases[] = {
       {home.path() / "a-file" / kInstanceLockFileName, "Not a directory"},
       {home.path(), "Is a directory"},
+      {home.path() / "planted" / kInstanceLockFileName, "Too many levels of symbolic links"},
+      {home.path() / "dangling" / kInstanceLockFileName, "Too many levels of symbolic links"},
   };
   for (const auto& row : cases) {
     SCOPED_TRACE(row.file);
@@ -50,6 +60,8 @@ TEST(InstanceLockTest, NoLockFileMeansUnavailableWithTheSystemsReason) {
     EXPECT_EQ(lock.state(), InstanceLockState::kUnavailable);
     EXPECT_EQ(lock.problem(), row.problem);
   }
+  EXPECT_FALSE(std::filesystem::exists(home.path() / "created-elsewhere"));
+  EXPECT_EQ(testing::read_file(elsewhere), "someone's file");
 }
 
 TEST(InstanceLockTest, ProcessesStartedMeanwhileDoNotKeepTheLock) {

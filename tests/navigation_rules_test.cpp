@@ -29,14 +29,29 @@ TEST(NavigationRulesTest, OnlyTheFileSchemeIsRefusedInAnyCase) {
   }
 }
 
-TEST(NavigationRulesTest, TheFailurePageOnlyForAPlatformLoadWithAReason) {
-  const std::string base = "https://learn.example";
-  const std::string failed = base + "/course/1";
-  EXPECT_EQ(failure_page_instead_of(failed, base, LoadFailureReason::kOffline),
-            failure_page_address(failed, LoadFailureReason::kOffline));
-  EXPECT_EQ(failure_page_instead_of(failed, base, std::nullopt), std::nullopt);
-  EXPECT_EQ(failure_page_instead_of("https://video.example/x", base, LoadFailureReason::kTls),
-            std::nullopt);
+TEST(NavigationRulesTest, TheFailurePageForEveryFailedLoadWithAReason) {
+  const struct {
+    const char* failed;
+    std::optional<LoadFailureReason> reason;
+    bool failure_page;
+  } cases[] = {
+      {"https://learn.example/course/1", LoadFailureReason::kOffline, true},
+      {"https://video.example/x", LoadFailureReason::kTls, true},
+      {"http://127.0.0.1:4000/page", LoadFailureReason::kRefused, true},
+      {"korvel-file://localhost/home/x.html", LoadFailureReason::kOther, true},
+      {"korvel://localhost/missing.js", LoadFailureReason::kOther, true},
+      {"https://learn.example/course/1", std::nullopt, false},
+      {"korvel://localhost/offline.html?url=x&reason=tls", LoadFailureReason::kOther, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.failed);
+    const auto instead = failure_page_instead_of(c.failed, c.reason);
+    if (c.failure_page) {
+      EXPECT_EQ(instead, failure_page_address(c.failed, *c.reason));
+    } else {
+      EXPECT_EQ(instead, std::nullopt);
+    }
+  }
 }
 
 }  // namespace

@@ -62,28 +62,34 @@ TEST(DeviceInjectionScriptTest, EmbedsTheDeviceRecordAsASafeLiteral) {
     EXPECT_EQ(script.find("</"), std::string::npos);
 
     // The identifier must not reach the platform origin's slot.
-    EXPECT_EQ(between(script, "new URL(", ").origin"), "\"http://127.0.0.1:8080\"");
+    EXPECT_EQ(between(script, "const platformOrigin = ", ";\n"), "\"http://127.0.0.1:8080\"");
   }
 }
 
-TEST(DeviceInjectionScriptTest, EmbedsThePlatformOriginAsAStringLiteral) {
+// The document's origin is compared with literals only, in the form the engine gives
+// `location.origin`: a base URL written in another case or with its default port still matches,
+// and one with no web origin matches no document (not even an opaque one, whose origin is "null").
+TEST(DeviceInjectionScriptTest, ComparesTheDocumentsOriginWithLiterals) {
   static const struct {
-    const char* origin;
+    const char* base_url;
     const char* literal;
   } cases[] = {
       {"https://learn.korvel.example", R"("https://learn.korvel.example")"},
       {"http://127.0.0.1:40123", R"("http://127.0.0.1:40123")"},
+      {"HTTPS://Learn.Example:443", R"("https://learn.example")"},
+      {"http://learn.example:80", R"("http://learn.example")"},
+      {"http://[::1]:8080", R"("http://[::1]:8080")"},
       {"http://a\"b", R"("http://a\"b")"},
-      {"http://x</script>", R"("http://x<\/script>")"},
+      {"http://x<", R"("http://x<")"},
+      {"ftp://learn.example", R"("no platform origin")"},
+      {"null", R"("no platform origin")"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.origin);
-    const std::string script = device_injection_script(device_with_id("id"), c.origin);
-    const std::string literal = between(script, "new URL(", ").origin");
-    EXPECT_EQ(literal, c.literal);
-    EXPECT_EQ(nlohmann::json::parse(literal).get<std::string>(), c.origin);
-    // The packed page's origin stays as configured.
-    EXPECT_EQ(between(script, "const packedPageOrigin = ", ";\n"), "\"korvel://localhost\"");
+    SCOPED_TRACE(c.base_url);
+    const std::string script = device_injection_script(device_with_id("id"), c.base_url);
+    EXPECT_EQ(between(script, "const platformOrigin = ", ";\n"), c.literal);
+    EXPECT_EQ(between(script, "if (documentOrigin !== ", ") {"),
+              std::string(R"("korvel://localhost" && documentOrigin !== )") + c.literal);
   }
 }
 

@@ -10,6 +10,7 @@
 #include "app/window_event_handler.h"
 #include "commands/exit_wait.h"
 #include "commands/ordered_command_dispatcher.h"
+#include "data_folder/private_folder.h"
 #include "graphics/acceleration_policy.h"
 #include "platform/glib/glib_proxy_lookup.h"
 #include "platform/gtk/display_loss.h"
@@ -98,6 +99,8 @@ Result<std::unique_ptr<Application>> Application::create(ApplicationSettings set
   shell_options.out = settings.out;
   shell_options.page_restarts = settings.page_restarts;
   if (auto data_dir = settings.data_dir()) {
+    // Created, or repaired, before anything is written there; a failure shows at that write.
+    (void)make_private_folder(*data_dir);
     shell_options.local_file_roots.push_back(*data_dir);
   }
   if (settings.resource_dir) {

@@ -210,10 +210,12 @@ Status write_file_atomically(const std::filesystem::path& path, std::string_view
     return failure(describe_os_error(errno));
   }
   TemporaryFile temporary(fd, pattern);
-  // mkostemp creates the file 0600: keep the mode of the file being replaced, else the usual
-  // mode of a user's data file. (Reading the umask would briefly change it for every thread.)
-  struct stat existing {};
-  ::fchmod(temporary.fd(), ::stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0644);
+  // The learner's own data: owner only, whatever the umask and whatever mode an older file
+  // had. mkostemp creates the file 0600 already; the mode is set all the same so that it does
+  // not rest on that.
+  if (::fchmod(temporary.fd(), 0600) != 0) {
+    return failure(describe_os_error(errno));
+  }
 
   if (auto written = write_all(temporary.fd(), content); !written) {
     return written;

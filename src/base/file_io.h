@@ -14,8 +14,9 @@ namespace korvel {
 
 // Replaces the file at `path` with `content` so that a reader, a crash or a full disk never sees
 // a half-written file: the text goes to a temporary file in the same folder, is flushed to disk
-// and then renamed over the old file. The folder must exist. The failure text is the system's
-// description of the step that failed.
+// and then renamed over the old file. The file is the owner's alone (0600), whatever the umask
+// and whatever mode the file it replaces had. The folder must exist. The failure text is the
+// system's description of the step that failed.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content);
 
 // The whole content of a file. The failure text is the system's description.

@@ -9,14 +9,17 @@
 #include <system_error>
 #include <utility>
 
+#include "data_folder/private_folder.h"
+
 namespace korvel {
 
 InstanceLock InstanceLock::acquire(const std::filesystem::path& file) {
-  std::error_code created;
-  std::filesystem::create_directories(file.parent_path(), created);
+  // A folder that cannot be made shows up as a failed open below.
+  (void)make_private_folder(file.parent_path());
   // Close-on-exec: the web view's helper processes must not inherit the lock and keep it after
-  // this process has ended.
-  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  // this process has ended. No link is followed: one planted in the lock's place would have the
+  // program create or lock a file elsewhere.
+  const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) {
     return InstanceLock(InstanceLockState::kUnavailable, -1, std::strerror(errno));
   }

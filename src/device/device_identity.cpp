@@ -7,6 +7,7 @@
 
 #include "base/file_io.h"
 #include "base/utf8.h"
+#include "data_folder/private_folder.h"
 
 namespace korvel {
 namespace {
@@ -111,8 +112,7 @@ std::string device_identifier(const DeviceIdentitySources& sources) {
     return sources.random_id();
   }
   // A folder that cannot be created shows up as a failed read and a failed write below.
-  std::error_code ignored;
-  std::filesystem::create_directories(*folder, ignored);
+  (void)make_private_folder(*folder);
 
   std::filesystem::path file = *folder / kDeviceIdFileName;
   if (auto stored = read_stored_identifier(file, sources.out)) {

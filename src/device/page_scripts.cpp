@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <vector>
 
+#include "base/web_origin.h"
 #include "config/app_config.h"
 
 namespace korvel {
@@ -16,20 +17,16 @@ constexpr std::string_view kPlatformOriginSlot = "@PLATFORM_ORIGIN@";
 constexpr std::string_view kDeviceInjectionTemplate = R"JS((function () {
   "use strict";
   const deviceInfo = @DEVICE_INFO@;
-  const packedPageOrigin = @PAGE_ORIGIN@;
-  const platformOrigin = (() => {
-    try {
-      return new URL(@PLATFORM_ORIGIN@).origin;
-    } catch (error) {
-      return null;
-    }
-  })();
-
+  // Whose document this is, decided before anything of the page's is touched: `location` and its
+  // `origin` are unforgeable, and a strict comparison with literals calls no function that a
+  // page could have replaced (as it can replace URL, String.prototype, JSON or the accessors).
   // The identity is for the packed page and the platform's own pages only; a site the platform
   // links to (a payment provider, a video host) must learn nothing of it.
-  if (location.origin !== packedPageOrigin && location.origin !== platformOrigin) {
+  const documentOrigin = location.origin;
+  if (documentOrigin !== @PAGE_ORIGIN@ && documentOrigin !== @PLATFORM_ORIGIN@) {
     return;
   }
+  const platformOrigin = @PLATFORM_ORIGIN@;
 
   // The script comes back every few seconds. The first run leaves its state here, so later runs
   // rewrite the identity but do not stack wrappers, listeners, observers or timers.
@@ -140,8 +137,7 @@ constexpr std::string_view kDeviceInjectionTemplate = R"JS((function () {
   // the device is and would turn its simple requests into preflighted ones.
   const targetsPlatform = (address) => {
     try {
-      return platformOrigin !== null &&
-             new URL(address, document.baseURI).origin === platformOrigin;
+      return new URL(address, document.baseURI).origin === platformOrigin;
     } catch (error) {
       return false;
     }
@@ -334,15 +330,22 @@ std::string fill_slots(std::string_view text, const std::vector<Slot>& slots) {
   return filled;
 }
 
+// The platform's origin as the page reports its own; an address with no web origin stands for
+// none, as "null" is the origin of opaque documents and must not match them.
+std::string platform_literal(std::string_view base_url) {
+  return web_origin(base_url).value_or("no platform origin");
+}
+
 }  // namespace
 
 std::string device_injection_script(const DeviceInfo& device, std::string_view platform_origin) {
-  return fill_slots(kDeviceInjectionTemplate,
-                    {
-                        {kDeviceInfoSlot, json_as_js_literal(device_json_or_empty(device))},
-                        {kPageOriginSlot, string_as_js_literal(kPageOrigin)},
-                        {kPlatformOriginSlot, string_as_js_literal(platform_origin)},
-                    });
+  return fill_slots(
+      kDeviceInjectionTemplate,
+      {
+          {kDeviceInfoSlot, json_as_js_literal(device_json_or_empty(device))},
+          {kPageOriginSlot, string_as_js_literal(kPageOrigin)},
+          {kPlatformOriginSlot, string_as_js_literal(platform_literal(platform_origin))},
+      });
 }
 
 std::string_view app_markers_script() {

@@ -11,8 +11,10 @@ namespace korvel {
 
 // Carries the device's identity into the document: session storage, cookies, hidden form
 // fields, root attributes and the headers of scripted requests, and emits "user-activity" on
-// every input. Does its work only in the packed page and in documents of `platform_origin`, and
-// adds the headers only to requests aimed at `platform_origin`. A repeated run in the same
+// every input. Does its work only in the packed page and in documents of the origin of
+// `platform_origin`, and adds the headers only to requests aimed there. Which document it runs
+// in is read from `location.origin` and compared with both origins written in as literals,
+// before the script touches anything a page could have replaced. A repeated run in the same
 // document rewrites the identity but installs its wrappers, listeners, observer and timer once.
 std::string device_injection_script(const DeviceInfo& device, std::string_view platform_origin);
 

@@ -3,53 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "base/web_origin.h"
 #include "config/app_config.h"
 
 namespace korvel {
 namespace {
-
-struct Origin {
-  std::string scheme;
-  std::string host;
-  std::string port;  // "" for the scheme's default
-};
-
-std::string lower(std::string_view text) {
-  std::string result(text);
-  std::transform(result.begin(), result.end(), result.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return result;
-}
-
-// The origin of an absolute "http(s)://" address; nothing for any other scheme or shape.
-// Credentials ("user@") are not expected in platform addresses and make no origin here.
-std::optional<Origin> origin_of(std::string_view address) {
-  const std::size_t scheme_end = address.find("://");
-  if (scheme_end == std::string_view::npos) {
-    return std::nullopt;
-  }
-  Origin origin{lower(address.substr(0, scheme_end)), {}, {}};
-  if (origin.scheme != "http" && origin.scheme != "https") {
-    return std::nullopt;
-  }
-  const std::string_view rest = address.substr(scheme_end + 3);
-  const std::string_view authority = rest.substr(0, rest.find_first_of("/?#"));
-  if (authority.empty() || authority.find('@') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  // The port follows the last colon, unless that colon is inside a bracketed IPv6 host.
-  const std::size_t colon = authority.rfind(':');
-  const std::size_t bracket = authority.rfind(']');
-  const bool has_port =
-      colon != std::string_view::npos && (bracket == std::string_view::npos || colon > bracket);
-  origin.host = lower(authority.substr(0, has_port ? colon : authority.size()));
-  origin.port = has_port ? std::string(authority.substr(colon + 1)) : "";
-  const std::string_view default_port = origin.scheme == "https" ? "443" : "80";
-  if (origin.port == default_port) {
-    origin.port.clear();
-  }
-  return origin;
-}
 
 std::string_view reason_word(LoadFailureReason reason) {
   switch (reason) {
@@ -90,10 +48,8 @@ std::string percent_encoded(std::string_view text) {
 }  // namespace
 
 bool is_platform_address(std::string_view address, std::string_view base_url) {
-  const std::optional<Origin> target = origin_of(address);
-  const std::optional<Origin> platform = origin_of(base_url);
-  return target && platform && target->scheme == platform->scheme &&
-         target->host == platform->host && target->port == platform->port;
+  const std::optional<std::string> target = web_origin(address);
+  return target && target == web_origin(base_url);
 }
 
 std::string failure_page_address(std::string_view failed_address, LoadFailureReason reason) {

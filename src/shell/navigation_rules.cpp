@@ -1,5 +1,7 @@
 #include "shell/navigation_rules.h"
 
+#include "config/app_config.h"
+
 namespace korvel {
 namespace {
 
@@ -52,9 +54,10 @@ bool is_refused_navigation(std::string_view uri) {
 }
 
 std::optional<std::string> failure_page_instead_of(std::string_view failed_uri,
-                                                   std::string_view base_url,
                                                    std::optional<LoadFailureReason> reason) {
-  if (!is_platform_address(failed_uri, base_url) || !reason) {
+  // The failure page failing too would only load itself again.
+  const std::string failure_page = std::string(kPageOrigin) + kFailurePageKey;
+  if (!reason || failed_uri.starts_with(failure_page)) {
     return std::nullopt;
   }
   return failure_page_address(failed_uri, *reason);

@@ -14,12 +14,11 @@ namespace korvel {
 bool is_refused_navigation(std::string_view uri);
 
 // The address the view loads instead of the engine's own error page when its main frame failed
-// to load `failed_uri`: the program's failure page, for a page of the platform at `base_url`
-// that failed for `reason`. None where the engine keeps its own handling: no reason (a load
-// cancelled, replaced or refused by a policy, which is no failure of the network) or an address
-// off the platform.
+// to load `failed_uri` for `reason`: the program's failure page, whatever the address, so that
+// the learner always has a way back. None where the engine keeps its own handling: no reason (a
+// load cancelled, replaced or refused by a policy, which is no failure of the network) or a
+// failure of the failure page itself.
 std::optional<std::string> failure_page_instead_of(std::string_view failed_uri,
-                                                   std::string_view base_url,
                                                    std::optional<LoadFailureReason> reason);
 
 }  // namespace korvel

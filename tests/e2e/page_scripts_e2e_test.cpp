@@ -174,6 +174,24 @@ std::vector<StoredCookie> stored_cookies(AppHarness& harness, const std::string&
   return query.cookies;
 }
 
+void on_cleared(GObject* source, GAsyncResult* result, gpointer done) {
+  webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(source), result, nullptr);
+  *static_cast<bool*>(done) = true;
+}
+
+// Forgets every cookie, so that what one case leaves cannot be taken for the next one's.
+void clear_cookies(AppHarness& harness) {
+  WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager(
+      webkit_web_view_get_context(harness.app().shell().main_web_view()));
+  bool done = false;
+  webkit_website_data_manager_clear(manager, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr, on_cleared,
+                                    &done);
+  if (!harness.wait_until([&] { return done; })) {
+    ADD_FAILURE() << "the cookies were not cleared";
+    std::abort();  // the callback still points at `done`
+  }
+}
+
 TEST(DeviceInjectionTest, PlatformPageGetsTheIdentityOnceHoweverOftenItRuns) {
   AppHarness harness;
   ASSERT_TRUE(harness.wait_for_dashboard());
@@ -442,6 +460,228 @@ TEST(DeviceInjectionTest, AThirdPartyPageReceivesNothing) {
   auto same = request_to(harness.platform(), "/api/same");
   ASSERT_TRUE(same.has_value());
   EXPECT_EQ(device_headers_of(*same), expected_headers(device));
+}
+
+// What a hostile page sets up in its <head>, before any script of the program's can run: the
+// functions it is about to replace are kept, everything handed to a replacement is written down,
+// and `__report` tells what of the identity reached the document, read with the kept originals.
+constexpr char kHostilePrelude[] = R"JS(
+  const realStringify = JSON.stringify;
+  const realDefine = Object.defineProperty;
+  const realValueOf = String.prototype.valueOf;
+  const realGetItem = Storage.prototype.getItem;
+  const realKey = Storage.prototype.key;
+  const realStorage = window.sessionStorage;
+  const realCookie = Object.getOwnPropertyDescriptor(Document.prototype, "cookie");
+  const realFetch = window.fetch;
+  const realOpen = XMLHttpRequest.prototype.open;
+  const realSend = XMLHttpRequest.prototype.send;
+  const seen = [];
+  const note = (where, args) => {
+    try {
+      seen.push(where + " " + realStringify(Array.from(args),
+                                            (k, v) => typeof v === "function" ? "function" : v));
+    } catch (error) {
+      seen.push(where + " (not writable)");
+    }
+  };
+  const storageEntries = () => {
+    const entries = [];
+    for (let i = 0; i < realStorage.length; i++) {
+      const key = realKey.call(realStorage, i);
+      entries.push([key, realGetItem.call(realStorage, key)]);
+    }
+    return entries;
+  };
+  realDefine(window, "__report", { value: async (platformTarget) => {
+    // Through whatever fetch and request object the document has now, so that wrappers a
+    // script installed would add their headers.
+    await window.fetch("/self");
+    await new Promise((resolve) => {
+      const request = new XMLHttpRequest();
+      request.open("GET", "/self-xhr");
+      request.onloadend = resolve;
+      request.send();
+    });
+    try { await window.fetch(platformTarget, { mode: "no-cors" }); }
+    catch (error) {}
+    const form = document.getElementById("pay");
+    return {
+      seen,
+      storage: storageEntries(),
+      cookie: realCookie.get.call(document),
+      root: [document.documentElement.getAttribute("data-zarn-app"),
+             document.documentElement.getAttribute("data-device-id")],
+      form: [form.getAttribute("data-device-injected"), form.querySelectorAll("input").length],
+      guard: Object.getOwnPropertyNames(window).filter((n) => n === "__korvelDeviceInjection"),
+      wrapped: [window.fetch !== realFetch, XMLHttpRequest.prototype.open !== realOpen,
+                XMLHttpRequest.prototype.send !== realSend],
+    };
+  }});
+  // Framed, the page answers its parent's question with the same report.
+  window.addEventListener("message", async (event) => {
+    if (event.data && event.data.report) {
+      event.source.postMessage({ hostile: realStringify(await __report(event.data.report)) }, "*");
+    }
+  });
+)JS";
+
+// Each way a page can try to pass for the platform or to catch what a script hands it.
+constexpr char kForgedUrl[] = R"JS(
+  const RealURL = URL;
+  window.URL = class extends RealURL {
+    constructor(...args) { note("URL", args); super(...args); }
+    get origin() { return location.origin; }
+  };
+)JS";
+constexpr char kForgedStrings[] = R"JS(
+  const yes = { startsWith: true, endsWith: true, includes: true, indexOf: 0, lastIndexOf: 0,
+                localeCompare: 0 };
+  for (const name of ["startsWith", "endsWith", "includes", "indexOf", "lastIndexOf",
+                      "localeCompare", "toLowerCase", "toUpperCase", "trim", "split", "concat",
+                      "replace", "slice", "substring", "toString", "valueOf"]) {
+    const real = String.prototype[name];
+    String.prototype[name] = function (...args) {
+      note("String." + name, [realValueOf.call(this), ...args]);
+      return name in yes ? yes[name] : real.apply(this, args);
+    };
+  }
+)JS";
+constexpr char kForgedJson[] = R"JS(
+  for (const name of ["stringify", "parse"]) {
+    const real = JSON[name];
+    JSON[name] = function (...args) { note("JSON." + name, args); return real.apply(this, args); };
+  }
+)JS";
+constexpr char kForgedDefine[] = R"JS(
+  for (const [owner, name] of [[Object, "defineProperty"], [Object, "defineProperties"],
+                               [Reflect, "defineProperty"]]) {
+    const real = owner[name];
+    owner[name] = function (...args) { note(name, args); return real.apply(this, args); };
+  }
+)JS";
+constexpr char kForgedStorage[] = R"JS(
+  for (const name of ["setItem", "getItem", "removeItem"]) {
+    const real = Storage.prototype[name];
+    Storage.prototype[name] = function (...args) {
+      note("Storage." + name, args);
+      return real.apply(this, args);
+    };
+  }
+  realDefine(window, "sessionStorage", { get() { note("sessionStorage", []); return realStorage; } });
+)JS";
+constexpr char kForgedCookie[] = R"JS(
+  realDefine(Document.prototype, "cookie", {
+    get() { note("cookie get", []); return realCookie.get.call(this); },
+    set(value) { note("cookie set", [value]); realCookie.set.call(this, value); },
+  });
+)JS";
+
+std::string hostile_page(const std::string& forgeries) {
+  return "<!doctype html><html><head><title>Hostile</title><script>\"use strict\";" +
+         std::string(kHostilePrelude) + forgeries +
+         "</script></head><body><form id=\"pay\" action=\"/pay\"><input name=\"card\"></form>"
+         "</body></html>";
+}
+
+// A page of another site, or of the platform's host on another port, that replaces what a script
+// could use to tell where it runs, gets nothing of the identity however the script comes to it;
+// nor does such a page framed inside a platform page, whose own document does get it.
+TEST(DeviceInjectionTest, HostilePagesReceiveNothingOfTheIdentity) {
+  AppHarness harness;
+  ASSERT_TRUE(harness.wait_for_dashboard());
+  const DeviceInfo device = started_device(harness);
+  const std::string base = harness.platform().base_url();
+  const std::string script = device_injection_script(device, base);
+  const std::string all = std::string(kForgedUrl) + kForgedStrings + kForgedJson + kForgedDefine +
+                          kForgedStorage + kForgedCookie;
+
+  enum class Where { kOtherSite, kPlatformHostOtherPort, kFramedInPlatformPage };
+  const struct {
+    const char* label;
+    Where where;
+    std::string forgeries;
+  } cases[] = {
+      {"URL answers the document's own origin", Where::kOtherSite, kForgedUrl},
+      {"String.prototype says yes to every comparison", Where::kOtherSite, kForgedStrings},
+      {"JSON replaced", Where::kOtherSite, kForgedJson},
+      {"Object.defineProperty replaced", Where::kOtherSite, kForgedDefine},
+      {"storage accessors replaced", Where::kOtherSite, kForgedStorage},
+      {"cookie accessor replaced", Where::kOtherSite, kForgedCookie},
+      {"all of them on another port of the platform's host", Where::kPlatformHostOtherPort, all},
+      {"all of them framed inside a platform page", Where::kFramedInPlatformPage, all},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    clear_cookies(harness);
+    LoopbackServer hostile;
+    hostile.answer(200, "OK", hostile_page(c.forgeries), "text/html; charset=utf-8");
+    const std::string origin =
+        std::string(c.where == Where::kPlatformHostOtherPort ? "http://127.0.0.1:"
+                                                             : "http://localhost:") +
+        std::to_string(hostile.port());
+    const std::string page = origin + "/checkout/page.html";
+    const std::string platform_target = "/from-hostile/" + std::to_string(hostile.port());
+    const std::string report_question = nlohmann::json({{"report", base + platform_target}}).dump();
+
+    nlohmann::json report;
+    if (c.where == Where::kFramedInPlatformPage) {
+      harness.platform().answer(
+          200, "OK",
+          "<!doctype html><html><body><iframe src=\"" + page + "\"></iframe></body></html>",
+          "text/html; charset=utf-8");
+      ASSERT_TRUE(harness.load(base + kPlatformPagePath));
+      ASSERT_TRUE(hand_over(harness, script));
+      ASSERT_TRUE(hand_over(harness, script));
+      auto framed = page_value(harness, "const question = " + report_question + R"JS(;
+        const frame = document.querySelector("iframe");
+        const answer = new Promise((resolve) => window.addEventListener("message", (event) => {
+          if (event.data && event.data.hostile) resolve(event.data.hostile);
+        }));
+        // Asked again until the frame's document is there to answer; it answers once per ask.
+        let answered = false;
+        answer.then(() => { answered = true; });
+        while (!answered) {
+          frame.contentWindow.postMessage(question, "*");
+          await Promise.race([answer, new Promise((resolve) => setTimeout(resolve, 500))]);
+        }
+        return { hostile: await answer, own: sessionStorage.getItem("zarn_device_id") };
+      )JS");
+      ASSERT_TRUE(framed.is_object());
+      // The platform's own document around the frame did get it.
+      EXPECT_EQ(framed["own"], device.device_id);
+      report = nlohmann::json::parse(framed["hostile"].get<std::string>());
+    } else {
+      ASSERT_TRUE(harness.load(page));
+      ASSERT_TRUE(hand_over(harness, script));
+      ASSERT_TRUE(hand_over(harness, script));
+      report = page_value(
+          harness, "return await __report(" + nlohmann::json(base + platform_target).dump() + ");");
+    }
+
+    ASSERT_TRUE(report.is_object()) << report;
+    for (const auto& noted : report["seen"]) {
+      EXPECT_EQ(noted.get<std::string>().find(device.device_id), std::string::npos) << noted;
+    }
+    EXPECT_EQ(report["storage"], nlohmann::json::array());
+    EXPECT_EQ(report["cookie"], "");
+    EXPECT_EQ(report["root"], (nlohmann::json{nullptr, nullptr}));
+    EXPECT_EQ(report["form"], (nlohmann::json{nullptr, 1}));
+    EXPECT_EQ(report["guard"], nlohmann::json::array());
+    EXPECT_EQ(report["wrapped"], (nlohmann::json{false, false, false}));
+    // What the engine keeps and sends, which no page can dress up.
+    EXPECT_TRUE(stored_cookies(harness, origin + "/").empty());
+    for (const char* target : {"/self", "/self-xhr"}) {
+      SCOPED_TRACE(target);
+      auto request = request_to(hostile, target);
+      ASSERT_TRUE(request.has_value());
+      EXPECT_EQ(device_headers_of(*request), HeaderList{});
+      EXPECT_EQ(request->header("Cookie").find(device.device_id), std::string::npos);
+    }
+    auto to_platform = request_to(harness.platform(), platform_target);
+    ASSERT_TRUE(to_platform.has_value());
+    EXPECT_EQ(device_headers_of(*to_platform), HeaderList{});
+  }
 }
 
 TEST(DeviceInjectionTest, PackedPageGetsTheIdentityAndReportsActivity) {

@@ -249,6 +249,8 @@ TEST(LocalFileSchemeTest, ServesOnlyFilesInsideTheDataFolder) {
        {outside.string(), (harness.home().data_dir() / "link.txt").string(),
         (harness.home().data_dir() / ".." / "secret.txt").string()}) {
     SCOPED_TRACE(path);
+    // Asked for by the packed page, so that only the scope can refuse it.
+    ASSERT_TRUE(harness.load("korvel://localhost/"));
     ASSERT_TRUE(harness.load("korvel-file://localhost" + path));
     auto refused = harness.run_page_script("return document.body ? document.body.innerText : '';");
     ASSERT_TRUE(refused.ok()) << refused.error();
@@ -276,6 +278,7 @@ TEST(LocalFileSchemeTest, ServesThePackagesDataFolderButNotTheProgramsFolder) {
   ASSERT_TRUE(served.ok()) << served.error();
   EXPECT_EQ(json_string(*served), "a packaged resource");
 
+  ASSERT_TRUE(harness.load("korvel://localhost/"));
   ASSERT_TRUE(harness.load("korvel-file://localhost" + (binary_folder / "other-tool").string()));
   auto refused = harness.run_page_script("return document.body ? document.body.innerText : '';");
   ASSERT_TRUE(refused.ok()) << refused.error();

@@ -14,9 +14,12 @@
 #include "platform/gtk/load_failure_page.h"
 #include "platform/gtk/main_thread.h"
 #include "platform/gtk/navigation_policy.h"
+#include "platform/gtk/new_window_requests.h"
 #include "platform/gtk/page_process_watch.h"
+#include "platform/gtk/private_engine_folders.h"
 #include "platform/gtk/session_end.h"
 #include "platform/gtk/set_window_icon.h"
+#include "platform/gtk/shown_document.h"
 #include "shell/local_file_answer.h"
 #include "shell/scheme_response.h"
 
@@ -134,7 +137,8 @@ class GtkShellImpl {
 
   void init_web_context(const WindowConfig& config) {
     // A private session keeps no cookies, storage or cache on disk.
-    context_ = config.incognito ? webkit_web_context_new_ephemeral() : webkit_web_context_new();
+    context_ = config.incognito ? webkit_web_context_new_ephemeral()
+                                : new_web_context_in_private_folders();
     // Must be chosen before any web view exists.
     webkit_web_context_set_sandbox_enabled(context_, TRUE);
     webkit_web_context_register_uri_scheme(context_, kPageScheme, serve_page, this, nullptr);
@@ -164,7 +168,9 @@ class GtkShellImpl {
                                      settings, "user-content-manager", content, nullptr));
     g_object_unref(settings);
     refuse_local_file_navigation(view);
-    show_failure_page_for_platform_loads(view, options_.base_url);
+    follow_shown_document(view);
+    open_new_window_requests(view, options_.base_url);
+    show_failure_page_for_failed_loads(view);
     if (config.drag_drop_enabled) {
       take_file_drops(view);
     }
@@ -277,7 +283,12 @@ class GtkShellImpl {
     char* unescaped = g_uri_unescape_string(path ? path : "", nullptr);
     std::filesystem::path requested(unescaped ? unescaped : "");
     g_free(unescaped);
-    auto answer = local_file_answer(requested, shell->options_.local_file_roots);
+    WebKitWebView* asking = webkit_uri_scheme_request_get_web_view(request);
+    const ShownDocument shown = shown_document(asking);
+    const bool main = shell->main_window_ && asking == shell->main_window_->web_view();
+    auto answer =
+        local_file_answer(requested, shell->options_.local_file_roots,
+                          {main ? kMainWindowLabel : "", shown.address, shown.redirected_load});
     if (!answer) {
       finish_with_error(request, answer.error());
       return;

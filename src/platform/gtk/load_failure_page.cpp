@@ -42,18 +42,13 @@ std::optional<LoadFailureReason> reason_for(const GError* error) {
   return LoadFailureReason::kOther;
 }
 
-const std::string& base_url_of(gpointer data) {
-  return *static_cast<const std::string*>(data);
-}
-
 // Loads the failure page in place of the engine's own error page when the core asks for it.
 gboolean show_failure_page_if_due(WebKitWebView* view, const char* failed_uri,
-                                  std::optional<LoadFailureReason> reason, gpointer base_url) {
+                                  std::optional<LoadFailureReason> reason) {
   if (failed_uri == nullptr) {
     return FALSE;
   }
-  const std::optional<std::string> address =
-      failure_page_instead_of(failed_uri, base_url_of(base_url), reason);
+  const std::optional<std::string> address = failure_page_instead_of(failed_uri, reason);
   if (!address) {
     return FALSE;
   }
@@ -63,27 +58,23 @@ gboolean show_failure_page_if_due(WebKitWebView* view, const char* failed_uri,
 
 // Only for the main frame: the view reports no failure of a subframe here.
 gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, const char* failed_uri, GError* error,
-                        gpointer base_url) {
-  return show_failure_page_if_due(view, failed_uri, reason_for(error), base_url);
+                        gpointer) {
+  return show_failure_page_if_due(view, failed_uri, reason_for(error));
 }
 
-// The certificate is never let through: the learner sees why, and the platform is tried again
-// only when they ask.
+// The certificate is never let through, on the platform or anywhere else: the learner sees why,
+// and the page is tried again only when they ask.
 gboolean on_load_failed_with_tls_errors(WebKitWebView* view, const char* failed_uri,
-                                        GTlsCertificate*, GTlsCertificateFlags, gpointer base_url) {
-  return show_failure_page_if_due(view, failed_uri, LoadFailureReason::kTls, base_url);
+                                        GTlsCertificate*, GTlsCertificateFlags, gpointer) {
+  return show_failure_page_if_due(view, failed_uri, LoadFailureReason::kTls);
 }
 
 }  // namespace
 
-void show_failure_page_for_platform_loads(WebKitWebView* view, std::string base_url) {
-  // One copy of the base URL for both handlers, freed with the view.
-  auto* shared = new std::string(std::move(base_url));
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), shared);
+void show_failure_page_for_failed_loads(WebKitWebView* view) {
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_load_failed_with_tls_errors),
-                   shared);
-  g_object_set_data_full(G_OBJECT(view), "korvel-failure-page-base-url", shared,
-                         [](gpointer data) { delete static_cast<std::string*>(data); });
+                   nullptr);
 }
 
 }  // namespace korvel::gtk

@@ -14,6 +14,7 @@
 
 #include "platform/gtk/gtk_shell.h"
 #include "support/app_harness.h"
+#include "support/self_signed_server.h"
 #include "support/view_snapshot.h"
 #include "support/virtual_display.h"
 
@@ -209,7 +210,7 @@ TEST(FailurePageTest, BackToTheDashboardStartsItAsAfterAReturnAndItsTrackerRunsA
   EXPECT_GE(last["duration"].get<std::int64_t>(), 6) << record.dump();
 }
 
-TEST(FailurePageTest, NoFailurePageForACancelledLoadOrAnAddressOffThePlatform) {
+TEST(FailurePageTest, NoFailurePageForACancelledLoad) {
   AppHarness harness;
   ASSERT_TRUE(harness.wait_for_dashboard());
   CommittedAddresses committed(view_of(harness));
@@ -220,13 +221,47 @@ TEST(FailurePageTest, NoFailurePageForACancelledLoadOrAnAddressOffThePlatform) {
   ASSERT_TRUE(harness.wait_until([&] { return !harness.platform().requests().empty(); }, 10s));
   ASSERT_TRUE(harness.load("korvel://localhost/"));
   ASSERT_TRUE(harness.wait_for_dashboard());
-
-  // A refused address elsewhere keeps the engine's own handling.
-  RefusingPort elsewhere;
-  harness.load(elsewhere.base_url() + "/page");
   harness.pump(1s);
   EXPECT_EQ(committed.failure_pages(), 0u) << json(committed.all()).dump();
-  EXPECT_FALSE(current_uri(harness).starts_with(kFailurePage)) << current_uri(harness);
+}
+
+// A page of another site that cannot be opened, or whose certificate does not verify, ends on
+// the failure page too, never on the engine's bare one: nothing to try again there, but the way
+// back to the dashboard works.
+TEST(FailurePageTest, APageOffThePlatformThatFailsEndsThereWithTheWayBack) {
+  RefusingPort refusing;
+  TempHome keys;
+  SelfSignedServer untrusted(keys.path());
+  ASSERT_TRUE(untrusted.ok()) << "no TLS server (openssl s_server)";
+  const struct {
+    const char* label;
+    std::string address;
+    const char* reason;
+  } cases[] = {
+      {"a refused connection", refusing.base_url() + "/page", "refused"},
+      {"a certificate no one vouches for", untrusted.base_url() + "/receipt", "tls"},
+  };
+  AppHarness harness;
+  ASSERT_TRUE(harness.wait_for_dashboard());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    // As from a platform page's link.
+    ASSERT_TRUE(harness
+                    .run_page_script("setTimeout(() => { location.href = " +
+                                     json(c.address).dump() + "; }, 0); return true;")
+                    .ok());
+    const json shown = wait_for_failure_page(harness);
+    ASSERT_TRUE(shown.is_object()) << "no failure page; the window shows " << current_uri(harness);
+    EXPECT_EQ(shown["failed"], c.address);
+    EXPECT_NE(current_uri(harness).find(std::string("reason=") + c.reason), std::string::npos)
+        << current_uri(harness);
+    EXPECT_EQ(shown["buttons"], json({"Back to the dashboard"}));
+    EXPECT_EQ(shown["text"].get<std::string>().find("platform"), std::string::npos)
+        << shown["text"];
+
+    click_later(harness, "button");
+    ASSERT_TRUE(harness.wait_for_dashboard());
+  }
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 /**
- * What the shell tells this page about a platform page that could not be loaded, read from the
+ * What the shell tells this page about a page that could not be loaded, read from the
  * page's own address: `url` in the query (the failed address up to its path), `reason` (one of
  * `FailureReason`), and the failed address's query and fragment, percent-encoded, as this page's
  * fragment. That query carries the device's identifier, the token and the app signature: it is
@@ -20,7 +20,7 @@ export interface FailureDetails {
 
 const REASONS: readonly FailureReason[] = ["offline", "name", "refused", "timeout", "tls", "other"];
 
-/** What failed, in plain words, for each reason. */
+/** What failed on the platform, in plain words, for each reason. */
 export const REASON_TEXT: Record<FailureReason, string> = {
   offline: "This computer seems to have no network connection.",
   name: "The platform's address could not be found. The network may be down.",
@@ -28,6 +28,19 @@ export const REASON_TEXT: Record<FailureReason, string> = {
   timeout: "The platform took too long to answer.",
   tls: "The platform's secure connection could not be verified, so the page was not opened.",
   other: "The platform could not be reached.",
+};
+
+/**
+ * The same for a page that is not the platform's (a site it links to) or whose address this page
+ * was not told: the shell shows this page for every page that fails to load.
+ */
+export const ELSEWHERE_REASON_TEXT: Record<FailureReason, string> = {
+  offline: REASON_TEXT.offline,
+  name: "The page's address could not be found. The network may be down.",
+  refused: "The site did not accept the connection. It may be down for a moment.",
+  timeout: "The site took too long to answer.",
+  tls: "The site's secure connection could not be verified, so the page was not opened.",
+  other: "The page could not be reached.",
 };
 
 function platformAddress(candidate: string | null, platformBaseUrl: string): URL | null {

@@ -1,6 +1,11 @@
 import { beforeEach, describe, expect, it, vi } from "vitest";
 import { getByRole, queryByRole } from "@testing-library/dom";
-import { REASON_TEXT, readFailureDetails, type FailureReason } from "./failure-details";
+import {
+  ELSEWHERE_REASON_TEXT,
+  REASON_TEXT,
+  readFailureDetails,
+  type FailureReason,
+} from "./failure-details";
 import { renderFailurePage } from "./failure-page";
 
 const PLATFORM = "https://learn.example";
@@ -143,7 +148,9 @@ describe("renderFailurePage", () => {
   });
 
   it("without a platform address offers only the way back, focused", () => {
-    renderFailurePage(root, { address: null, shown: null, reason: "other" }, { navigate });
+    renderFailurePage(root, { address: null, shown: null, reason: "tls" }, { navigate });
+    // Another site's failure is not blamed on the platform.
+    expect(getByRole(root, "alert").textContent).toBe(ELSEWHERE_REASON_TEXT.tls);
     expect(queryByRole(root, "button", { name: "Try again" })).toBeNull();
     expect(document.activeElement).toBe(
       getByRole(root, "button", { name: "Back to the dashboard" }),

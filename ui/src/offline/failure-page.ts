@@ -1,4 +1,4 @@
-import { REASON_TEXT, type FailureDetails } from "./failure-details";
+import { ELSEWHERE_REASON_TEXT, REASON_TEXT, type FailureDetails } from "./failure-details";
 
 /** The address that brings the dashboard back as after any return from the platform. */
 export const DASHBOARD_RETURN_ADDRESS = "/?return=true";
@@ -44,7 +44,8 @@ export function renderFailurePage(
 
   const notice = element("div", "failure-notice");
   notice.setAttribute("role", "alert");
-  notice.append(element("p", "failure-reason", REASON_TEXT[details.reason]));
+  const reasons = details.shown !== null ? REASON_TEXT : ELSEWHERE_REASON_TEXT;
+  notice.append(element("p", "failure-reason", reasons[details.reason]));
   if (details.shown !== null) {
     const where = element("p", "failure-address", "Address: ");
     where.append(element("span", "failure-address-value", details.shown));

@@ -6,7 +6,7 @@ import "./failure-page.css";
 // module shared with the dashboard would become a third script of the packed page.
 declare const __KORVEL_PLATFORM_BASE_URL__: string;
 
-// The shell shows this page in place of the engine's bare error page when a platform page could
+// The shell shows this page in place of the engine's bare error page when any page could
 // not be loaded, so the learner always has a way on.
 const root = document.getElementById("failure");
 if (!root) throw new Error("The failure page has no #failure element");
