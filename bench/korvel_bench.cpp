@@ -25,7 +25,6 @@
 #include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
-#include <tuple>
 #include <vector>
 
 #include "base/result.h"
@@ -112,10 +111,7 @@ class Child {
   Child(const Child&) = delete;
   Child& operator=(const Child&) = delete;
 
-  // The process that was started (the shipped program's supervisor).
   pid_t pid() const { return pid_; }
-  // The one that runs the program and shows its window.
-  pid_t program() const { return program_process(pid_); }
   Clock::time_point started() const { return started_; }
   bool running() const {
     auto fields = stat_fields(pid_);
@@ -178,20 +174,6 @@ class Child {
   Clock::time_point started_;
   std::string received_;
 };
-
-// The memory of the program's own process, and of its supervisor where it has one: what the
-// shipped program holds besides its web engine's helpers.
-std::optional<MemoryUse> ui_memory(const Child& child) {
-  std::optional<MemoryUse> use = memory_use(child.program());
-  if (use && child.program() != child.pid()) {
-    const std::optional<MemoryUse> supervisor = memory_use(child.pid());
-    if (!supervisor) {
-      return std::nullopt;
-    }
-    *use += *supervisor;
-  }
-  return use;
-}
 
 // The web engine's helper processes, as their programs are named.
 constexpr char kWebProcess[] = "WebKitWebProcess";
@@ -305,7 +287,7 @@ Result<StartSample> measure_start(const std::string& program, const testing::Scr
   sample.shown_ms = sample.stages.shown_ms;
 
   std::this_thread::sleep_for(kSettle);
-  const std::optional<MemoryUse> ui = ui_memory(child);
+  const std::optional<MemoryUse> ui = memory_use(child.pid());
   const HelperMemory helpers = helper_memory(child);
   if (!ui || helpers.web_processes == 0 || helpers.network_processes == 0) {
     return failure("could not read the memory of the UI, web and network processes of " + program);
@@ -375,7 +357,7 @@ Result<IdleCpu> measure_idle(const testing::ScreenReader& screen) {
   KORVEL_ASSIGN_OR_RETURN(double shown, wait_until_shown(child, screen));
   (void)shown;
   WindowFocus focus;
-  const unsigned long window = focus.window_of(child.program());
+  const unsigned long window = focus.window_of(child.pid());
   if (window == 0) {
     return failure("no shown window of the program on the display");
   }
@@ -436,7 +418,7 @@ void print_section_load(const std::string& before) {
 
 // The program's shown window, given the keyboard focus, and where it lies on the display.
 Result<WindowBounds> focus_window_of(const Child& child, WindowFocus& focus) {
-  const unsigned long window = focus.window_of(child.program());
+  const unsigned long window = focus.window_of(child.pid());
   if (window == 0) {
     return failure("no shown window of the program on the display");
   }
@@ -550,7 +532,7 @@ Result<SoakReading> read_soak_memory(const Child& child, double minute) {
   SoakReading reading;
   reading.minute = minute;
   reading.load = load_average();
-  const std::optional<MemoryUse> ui = ui_memory(child);
+  const std::optional<MemoryUse> ui = memory_use(child.pid());
   if (!ui) {
     return failure("the program has gone");
   }
@@ -794,12 +776,6 @@ Result<RoundTrips> measure_round_trips() {
 }
 
 constexpr int kStageRuns = 5;
-// The supervisor's marker (base/group_supervisor.h) naming the bench as the parent: the program
-// then takes itself for the supervised copy and runs without starting one.
-std::string supervisor_marker() {
-  return "KORVEL_SUPERVISOR=" + std::to_string(::getpid());
-}
-
 // One start of a harness that prints "stages " once its page has painted.
 Result<StageRun> measure_stage_run(const std::string& program) {
   testing::TempHome home;
@@ -812,22 +788,9 @@ Result<StageRun> measure_stage_run(const std::string& program) {
   return read_stage_run(line.substr(prefix.size()), spawned_epoch_ms);
 }
 
-// Milliseconds from exec to the exit of the product binary started without a display.
-Result<double> display_check_exit(const std::vector<std::string>& environment) {
-  testing::TempHome home;
-  const auto begin = Clock::now();
-  const pid_t child = spawn_process({KORVEL_BINARY}, -1, environment);
-  int status = 0;
-  if (child <= 0 || ::waitpid(child, &status, 0) != child) {
-    return failure("the product binary could not be started");
-  }
-  return std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-}
-
 struct PageStages {
   std::vector<StageRun> korvel;
   std::vector<StageRun> bare;
-  DisplayCheckExits exits;
 };
 
 Result<PageStages> measure_page_stages() {
@@ -838,18 +801,11 @@ Result<PageStages> measure_page_stages() {
     KORVEL_ASSIGN_OR_RETURN(StageRun bare, measure_stage_run(BENCH_BARE_WINDOW));
     result.bare.push_back(bare);
   }
-  for (int run = 0; run < kStageRuns; ++run) {
-    KORVEL_ASSIGN_OR_RETURN(double supervised, display_check_exit({"DISPLAY="}));
-    result.exits.supervised_ms.push_back(supervised);
-    KORVEL_ASSIGN_OR_RETURN(double unsupervised,
-                            display_check_exit({"DISPLAY=", supervisor_marker()}));
-    result.exits.unsupervised_ms.push_back(unsupervised);
-  }
   return result;
 }
 
 void print_page_stages(const PageStages& stages) {
-  print_stage_table(stages.korvel, stages.bare, stages.exits);
+  print_stage_table(stages.korvel, stages.bare);
 }
 
 // Strips a copy, as a release package would ship it; the build keeps its debug information.
@@ -896,8 +852,7 @@ double median_of(const std::vector<StartSample>& samples,
 }
 
 void print_stage_row(const char* label, const std::vector<StartSample>& korvel,
-                     const std::vector<StartSample>& bare,
-                     const std::vector<StartSample>& unsupervised, double StartStages::*stage) {
+                     const std::vector<StartSample>& bare, double StartStages::*stage) {
   const auto of = [stage](const std::vector<StartSample>& samples) {
     std::vector<double> values;
     for (const StartSample& sample : samples) {
@@ -907,7 +862,7 @@ void print_stage_row(const char* label, const std::vector<StartSample>& korvel,
     }
     return values.empty() ? -1.0 : median(values);
   };
-  std::printf("  %-30s %9.0f %9.0f %12.0f ms\n", label, of(korvel), of(bare), of(unsupervised));
+  std::printf("  %-30s %9.0f %9.0f ms\n", label, of(korvel), of(bare));
 }
 
 // Each round's ratio of a Korvel figure to the bare window's first content.
@@ -944,21 +899,18 @@ void print_ratio_line(const char* label, const std::vector<StartSample>& korvel,
   std::printf("\n");
 }
 
-void print_start_up(const std::vector<StartSample>& korvel, const std::vector<StartSample>& bare,
-                    const std::vector<StartSample>& unsupervised) {
+void print_start_up(const std::vector<StartSample>& korvel, const std::vector<StartSample>& bare) {
   std::printf(
       "The dashboard on screen as a learner sees it: exec to the first read-back of the X display "
       "(%d rows) that\n  shows the dashboard state's own marks, its cards drawn in their colours "
       "(the first of them fading in), against\n  the bare window's first content (its page's "
-      "dark ground with white letters; its block is drawn at once);\n  %d rounds A B C: Korvel as "
-      "shipped, bare, Korvel with the supervisor's marker set (no second start)\n",
+      "dark ground with white letters; its block is drawn at once);\n  %d rounds A B: Korvel as "
+      "shipped, bare\n",
       kSampledRows, kPairs);
   char target[64];
   std::snprintf(target, sizeof target, "target <= %.2f", kDashboardTarget);
   print_ratio_line("dashboard, Korvel as shipped / bare", korvel, bare, &StartStages::shown_ms,
                    kDashboardTarget, target);
-  print_ratio_line("dashboard, Korvel without its supervisor / bare", unsupervised, bare,
-                   &StartStages::shown_ms, kDashboardTarget, target);
   // Korvel's first content was its start-up screen; it is now the dashboard's first frame, the
   // header drawn and the entrance animations beginning.
   print_ratio_line(
@@ -982,11 +934,11 @@ void print_start_up(const std::vector<StartSample>& korvel, const std::vector<St
       "\nWhere the start-up goes, seen from outside (exec to each stage, median ms; looks every "
       "%lld ms)\n",
       static_cast<long long>(kPollEvery.count()));
-  std::printf("  %-30s %9s %9s %12s\n", "", "Korvel", "bare", "unsupervised");
-  print_stage_row("web process running", korvel, bare, unsupervised, &StartStages::web_process_ms);
-  print_stage_row("window on the display", korvel, bare, unsupervised, &StartStages::window_ms);
-  print_stage_row("first content", korvel, bare, unsupervised, &StartStages::first_content_ms);
-  print_stage_row("dashboard / page block", korvel, bare, unsupervised, &StartStages::shown_ms);
+  std::printf("  %-30s %9s %9s\n", "", "Korvel", "bare");
+  print_stage_row("web process running", korvel, bare, &StartStages::web_process_ms);
+  print_stage_row("window on the display", korvel, bare, &StartStages::window_ms);
+  print_stage_row("first content", korvel, bare, &StartStages::first_content_ms);
+  print_stage_row("dashboard / page block", korvel, bare, &StartStages::shown_ms);
   std::printf("\n  %-22s %9s %9s %-3s %7s\n", "", "Korvel", "bare", "", "ratio");
   auto shown = [](const StartSample& s) { return s.shown_ms; };
   print_row("time to the dashboard", median_of(korvel, shown), median_of(bare, shown), "ms", false);
@@ -1006,7 +958,7 @@ void print_start_up(const std::vector<StartSample>& korvel, const std::vector<St
         kind, static_cast<long long>(kSettle.count()));
     auto mib = [part](const MemoryUse& use) { return static_cast<double>(use.*part) / 1024; };
     const std::pair<const char*, std::function<double(const StartSample&)>> rows[] = {
-        {"UI (+ supervisor)", [&](const StartSample& s) { return mib(s.ui); }},
+        {"UI", [&](const StartSample& s) { return mib(s.ui); }},
         {"web process", [&](const StartSample& s) { return mib(s.web); }},
         {"network process", [&](const StartSample& s) { return mib(s.network); }},
         {"all three",
@@ -1590,16 +1542,11 @@ int run(const BenchChoice& choice) {
     const std::string load_before = load_averages();
     std::vector<StartSample> korvel;
     std::vector<StartSample> bare;
-    std::vector<StartSample> unsupervised;
-    const std::vector<std::string> shipped;
-    const std::vector<std::string> marked = {supervisor_marker()};
     // The first round reads the libraries from disk; it is run and not counted.
     for (int pair = -1; pair < kPairs; ++pair) {
-      for (auto [program, environment, samples] :
-           {std::tuple{KORVEL_BINARY, &shipped, &korvel},
-            std::tuple{BENCH_BARE_WINDOW, &shipped, &bare},
-            std::tuple{KORVEL_BINARY, &marked, &unsupervised}}) {
-        auto sample = measure_start(program, screen, *environment);
+      for (auto [program, samples] :
+           {std::pair{KORVEL_BINARY, &korvel}, std::pair{BENCH_BARE_WINDOW, &bare}}) {
+        auto sample = measure_start(program, screen);
         if (!sample) {
           std::fprintf(stderr, "bench: %s: %s\n", program, sample.error().c_str());
           return 1;
@@ -1609,7 +1556,7 @@ int run(const BenchChoice& choice) {
         }
       }
     }
-    print_start_up(korvel, bare, unsupervised);
+    print_start_up(korvel, bare);
     print_section_load(load_before);
     headline.dashboard_ratio = dashboard_ratio(korvel, bare);
     std::fflush(stdout);
@@ -1658,7 +1605,7 @@ int run(const BenchChoice& choice) {
       "saves", "Saves while in use",
       [&]() -> Result<SaveCadence> {
         KORVEL_ASSIGN_OR_RETURN(auto started, start_focused(KORVEL_BINARY, screen));
-        return measure_save_cadence(started->child.program(), started->home.data_dir(),
+        return measure_save_cadence(started->child.pid(), started->home.data_dir(),
                                     started->bounds);
       },
       print_save_cadence);

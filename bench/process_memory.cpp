@@ -73,18 +73,6 @@ std::vector<RelatedProcess> descendants_of(pid_t root) {
   return found;
 }
 
-pid_t program_process(pid_t root) {
-  const std::string program = program_of(root);
-  for (const RelatedProcess& process : descendants_of(root)) {
-    const auto fields = stat_fields(process.pid);
-    if (process.program == program && fields && fields->size() > 2 &&
-        std::stol((*fields)[1]) == root && std::stol((*fields)[2]) == process.pid) {
-      return process.pid;
-    }
-  }
-  return root;
-}
-
 std::optional<MemoryUse> memory_use(pid_t pid) {
   std::ifstream file("/proc/" + std::to_string(pid) + "/smaps_rollup");
   MemoryUse use;

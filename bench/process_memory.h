@@ -26,11 +26,6 @@ std::string program_of(pid_t pid);
 // below the program.
 std::vector<RelatedProcess> descendants_of(pid_t root);
 
-// The process that runs the program started as `root`: the shipped program's supervisor runs it
-// as a copy of itself leading a process group of its own; any other program (the bare web view)
-// runs in `root` itself.
-pid_t program_process(pid_t root);
-
 // What a process holds in memory, in KiB, from /proc/<pid>/smaps_rollup.
 struct MemoryUse {
   // Proportional: shared pages divided among the processes mapping them. It changes when other

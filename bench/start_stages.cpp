@@ -114,11 +114,10 @@ Result<StageRun> read_stage_run(const std::string& json, double spawned_epoch_ms
   }
 }
 
-void print_stage_table(const std::vector<StageRun>& korvel, const std::vector<StageRun>& bare,
-                       const DisplayCheckExits& exits) {
+void print_stage_table(const std::vector<StageRun>& korvel, const std::vector<StageRun>& bare) {
   std::printf(
-      "\nWhere the start-up goes, seen from inside: Korvel built through its library (no "
-      "supervisor) beside the\n  bare window, %zu runs each A B A B, fresh home each; ms from "
+      "\nWhere the start-up goes, seen from inside: Korvel built through its library beside "
+      "the\n  bare window, %zu runs each A B A B, fresh home each; ms from "
       "exec, median; the pages' own clocks placed\n  by their wall-clock origins; - where a "
       "page has no such stage\n",
       std::min(korvel.size(), bare.size()));
@@ -164,15 +163,6 @@ void print_stage_table(const std::vector<StageRun>& korvel, const std::vector<St
       }
       std::printf("    %-50s %9.2f\n", file.c_str(), median(values).value_or(-1));
     }
-  }
-  const std::optional<double> supervised = median(exits.supervised_ms);
-  const std::optional<double> unsupervised = median(exits.unsupervised_ms);
-  if (supervised && unsupervised) {
-    std::printf(
-        "  the supervisor's second start: the product binary from exec to its exit on finding no "
-        "display,\n    %zu runs each, median: supervised %.0f ms, marked as supervised already "
-        "%.0f ms (%+.0f ms)\n",
-        exits.supervised_ms.size(), *supervised, *unsupervised, *supervised - *unsupervised);
   }
 }
 

@@ -21,15 +21,7 @@ struct StageRun {
 // milliseconds, the page's stages on its own clock placed by its wall-clock origin.
 Result<StageRun> read_stage_run(const std::string& json, double spawned_epoch_ms);
 
-// The supervisor's cost at the very start: exec to the program's exit when it finds no display,
-// supervised (the shipped program as it starts) and with the supervisor's marker already set.
-struct DisplayCheckExits {
-  std::vector<double> supervised_ms;
-  std::vector<double> unsupervised_ms;
-};
-
 // Korvel's (in-process harness) and the bare window's stages side by side, medians.
-void print_stage_table(const std::vector<StageRun>& korvel, const std::vector<StageRun>& bare,
-                       const DisplayCheckExits& exits);
+void print_stage_table(const std::vector<StageRun>& korvel, const std::vector<StageRun>& bare);
 
 }  // namespace korvel::bench
