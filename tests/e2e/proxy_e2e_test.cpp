@@ -1,7 +1,6 @@
 // The program as built through the library, behind a proxy named by the environment: the page's
 // sync reaches the platform, whose name resolves only on the proxy's side.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <iostream>
@@ -10,33 +9,13 @@
 #include <optional>
 #include <string>
 
-#include "base/environment.h"
 #include "support/app_harness.h"
 #include "support/loopback_proxy.h"
 #include "support/platform_request.h"
+#include "support/scoped_variable.h"
 
 namespace korvel::testing {
 namespace {
-
-// Sets one variable for the object's lifetime, before the application reads it.
-class ScopedVariable {
- public:
-  ScopedVariable(const char* name, const std::string& value)
-      : name_(name), saved_(environment_variable(name)) {
-    ::setenv(name, value.c_str(), 1);
-  }
-  ~ScopedVariable() {
-    if (saved_) {
-      ::setenv(name_, saved_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-
- private:
-  const char* name_;
-  std::optional<std::string> saved_;
-};
 
 TEST(ProxyTest, ThePagesSyncReachesThePlatformThroughTheEnvironmentsProxy) {
   LoopbackProxy proxy;
