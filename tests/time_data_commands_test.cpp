@@ -80,7 +80,10 @@ TEST(SaveAndLoadTest, RecordFollowedByNewlineLoads) {
   write_file(harness.time_data_path(), std::string(kRecord) + "\n");
   auto loaded = harness.call("load_local_time_data");
   ASSERT_TRUE(loaded->ok()) << loaded->error();
-  EXPECT_EQ(loaded->value(), kRecordAsLoaded);
+  // Written by no save of this run, its open entry is a killed run's and is read closed.
+  EXPECT_EQ(
+      loaded->value(),
+      R"({"device_id":"d","sessions":[{"start_time":1,"end_time":2,"duration":1,"pieces":[["file-1",1]]}],"last_sync":7,"total_unsync_time":1})");
 }
 
 TEST(SaveAndLoadTest, AFolderInPlaceOfTheFileCannotBeRead) {

@@ -75,7 +75,8 @@ TEST(TimeTrackingTest, AFreshHomeGetsANewRecordAtStart) {
   EXPECT_LE(record["last_sync"].get<std::int64_t>(), now_secs());
 }
 
-// A day-old record with two minutes of sessions, the second one still open.
+// A day-old record with two minutes of sessions, the second one left open by a run that was
+// killed.
 constexpr char kDayOldRecord[] = R"({
   "device_id": "stored-device",
   "sessions": [
@@ -111,7 +112,8 @@ TEST(TimeTrackingTest, ADueRecordIsSyncedFiveSecondsAfterStartAndTheFileIsReset)
   ASSERT_GE(body["sessions"].size(), 2u);
   EXPECT_EQ(body["sessions"][0], json::parse(R"({"duration":90,"end_time":1765790090,
                                                   "start_time":1765790000})"));
-  EXPECT_EQ(body["sessions"][1], json::parse(R"({"duration":30,"end_time":null,
+  // The open entry is an earlier run's that was killed: it goes closed where its seconds end.
+  EXPECT_EQ(body["sessions"][1], json::parse(R"({"duration":30,"end_time":1765791030,
                                                   "start_time":1765791000})"));
   // The save before the sync adds the session that runs since the page loaded.
   std::int64_t total = 0;
