@@ -57,7 +57,12 @@ export type DayEvent =
 
 export interface Day {
   /** Closed sessions already in the file at the start (durations), and how old its last sync is. */
-  initial: { durations: number[]; lastSyncHoursAgo: number } | null;
+  initial: {
+    durations: number[];
+    lastSyncHoursAgo: number;
+    /** The last one is still open: a run that was killed left it so. */
+    lastLeftOpen?: boolean;
+  } | null;
   events: DayEvent[];
   choices: number[];
   saveFailPercent: number;
@@ -122,6 +127,7 @@ export const dayArbitrary: fc.Arbitrary<Day> = fc.record({
     fc.record({
       durations: fc.array(fc.integer({ min: 5, max: 3000 }), { maxLength: 4 }),
       lastSyncHoursAgo: fc.integer({ min: 0, max: 60 }),
+      lastLeftOpen: fc.boolean(),
     }),
   ),
   events: fc.oneof(
@@ -212,8 +218,10 @@ export async function liveDay(day: Day, makeTracker: MakeTracker): Promise<strin
   if (day.initial) {
     const nowS = Math.floor(DAY_START / 1000);
     let start = nowS - 100_000;
-    const sessions: TimeSession[] = day.initial.durations.map((duration) => {
-      const session = { start_time: start, end_time: start + duration, duration };
+    const open = day.initial.lastLeftOpen ?? false;
+    const sessions: TimeSession[] = day.initial.durations.map((duration, i, all) => {
+      const end = open && i === all.length - 1 ? null : start + duration;
+      const session = { start_time: start, end_time: end, duration };
       start += duration + 60;
       return session;
     });
