@@ -446,12 +446,15 @@ TEST(CloseSignalsTest, ASignalToTheGroupClosesThroughThePageWhichSavesItsOpenSes
     const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
     EXPECT_EQ(record["device_id"], stored["device_id"]) << record.dump();
     EXPECT_EQ(record["last_sync"], stored["last_sync"]) << record.dump();
-    // Every stored session as it was, then the page's own, closed by its closing save.
+    // Every stored session as it was, the one a killed run left open closed where its seconds
+    // end, then the page's own, closed by its closing save.
     const nlohmann::json& sessions = record["sessions"];
     ASSERT_TRUE(sessions.is_array()) << record.dump();
     ASSERT_GE(sessions.size(), 2u) << record.dump();
     EXPECT_EQ(sessions[0], stored["sessions"][0]);
-    EXPECT_EQ(sessions[1], stored["sessions"][1]);
+    nlohmann::json left_open_closed = stored["sessions"][1];
+    left_open_closed["end_time"] = now - 2000 + 300;
+    EXPECT_EQ(sessions[1], left_open_closed);
     EXPECT_EQ(sessions.size(), 3u) << record.dump();
     if (sessions.size() != 3) {
       std::cout << "| " << row.name << " | the page's own session lost |" << std::endl;
