@@ -287,10 +287,11 @@ TEST(AcceptedSyncsByPieceTest, TheRecordReadBackKeepsItsIdentitiesAndLosesWhatWa
   AcceptedSyncs accepted;
   const LocalTimeData file_content = record({closed(100, 160, 60), open(300, 20)}, 80, 0);
 
-  // A file this run never wrote: each entry gets an identity of its own.
+  // A file this run never wrote: each entry gets an identity of its own, and the open one, left
+  // by a run that was killed, comes back closed where its seconds end.
   const LocalTimeData first = accepted.identified(file_content);
   ASSERT_EQ(first.sessions.size(), 2u);
-  EXPECT_EQ(without_pieces(first), file_content);
+  EXPECT_EQ(without_pieces(first), record({closed(100, 160, 60), closed(300, 320, 20)}, 80, 0));
   EXPECT_EQ(first.sessions[0].pieces.size(), 1u);
   EXPECT_NE(first.sessions[0].pieces[0].id, first.sessions[1].pieces[0].id);
   EXPECT_EQ(accepted.identified(file_content), first) << "read again, the same identities";
@@ -314,6 +315,22 @@ TEST(AcceptedSyncsByPieceTest, TheRecordReadBackKeepsItsIdentitiesAndLosesWhatWa
   const LocalTimeData unknown = record({closed(100, 160, 60), closed(500, 520, 20)}, 80, 0);
   EXPECT_EQ(accepted.after_acceptance(unknown, save, 3000),
             record_after_acceptance(unknown, without_pieces(save), 3000));
+}
+
+// An open entry is a killed run's only in a file this run has not written yet: read again later
+// it stays closed, while the running session's open entry, once this run wrote it, stays open.
+TEST(AcceptedSyncsByPieceTest, OnlyTheOpenEntryOfAKilledRunIsClosed) {
+  AcceptedSyncs accepted;
+  const LocalTimeData killed_run = record({closed(100, 160, 60), open(300, 20)}, 80, 0);
+  const LocalTimeData closed_form = record({closed(100, 160, 60), closed(300, 320, 20)}, 80, 0);
+  EXPECT_EQ(without_pieces(accepted.identified(killed_run)), closed_form);
+  EXPECT_EQ(without_pieces(accepted.identified(killed_run)), closed_form) << "read again";
+
+  LocalTimeData running = accepted.identified(killed_run);
+  running.sessions.push_back(with(open(400, 30), {{"page-1-1", 30}}));
+  running.total_unsync_time = 110;
+  accepted.written(running);
+  EXPECT_EQ(without_pieces(accepted.identified(without_pieces(running))), without_pieces(running));
 }
 
 }  // namespace

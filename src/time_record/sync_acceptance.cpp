@@ -345,21 +345,42 @@ void AcceptedSyncs::give_pieces(LocalTimeData& record) {
   }
 }
 
+LocalTimeData AcceptedSyncs::with_stale_entries_closed(LocalTimeData record) const {
+  for (TimeSession& session : record.sessions) {
+    const bool stale =
+        !session.end_time && !session.pieces.empty() &&
+        std::all_of(session.pieces.begin(), session.pieces.end(), [&](const SessionPiece& piece) {
+          return stale_open_pieces_.contains(piece.id);
+        });
+    if (stale) {
+      session.end_time = session.start_time + session.duration;
+    }
+  }
+  return record;
+}
+
 LocalTimeData AcceptedSyncs::identified(const LocalTimeData& read) {
   if (on_disk_ && without_pieces(*on_disk_) == read) {
     // Entries written without identities (a caller that predates them) get theirs now, once.
     give_pieces(*on_disk_);
-    return applied_to(*on_disk_);
+    return with_stale_entries_closed(applied_to(*on_disk_));
   }
   LocalTimeData fresh = read;
   give_pieces(fresh);
   // A load runs beside the writes: one that read the file before a write this run knows of
   // changes nothing of what is known.
   if (!known_) {
+    for (const TimeSession& session : fresh.sessions) {
+      if (!session.end_time) {
+        for (const SessionPiece& piece : session.pieces) {
+          stale_open_pieces_.insert(piece.id);
+        }
+      }
+    }
     on_disk_ = fresh;
     known_ = true;
   }
-  return fresh;
+  return with_stale_entries_closed(fresh);
 }
 
 LocalTimeData AcceptedSyncs::after_acceptance(const std::optional<LocalTimeData>& readable,

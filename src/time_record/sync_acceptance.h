@@ -7,6 +7,7 @@
 #include <span>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "time_record/time_data.h"
@@ -79,7 +80,9 @@ class AcceptedSyncs {
   // `read`, the record just read from the file, with its pieces for the page: the ones it had
   // when this run last wrote or read the same record (cleared of what was accepted since, should
   // the reset not have reached the disk), else a new piece for each entry. It is now the record
-  // on disk as far as this run knows, unless this run already knew it otherwise.
+  // on disk as far as this run knows, unless this run already knew it otherwise. An open entry
+  // found in the file before this run wrote any is a session of a run that was killed: it is
+  // answered closed where its seconds end, so that no later save keeps it open.
   LocalTimeData identified(const LocalTimeData& read);
 
   // The record on disk is now `record` (nothing: the file was removed).
@@ -104,6 +107,8 @@ class AcceptedSyncs {
   // A new piece for each entry of `record` that has none.
   void give_pieces(LocalTimeData& record);
   LocalTimeData applied_by_piece(LocalTimeData save) const;
+  // `record` with the entries of killed runs closed.
+  LocalTimeData with_stale_entries_closed(LocalTimeData record) const;
 
   struct Acceptance {
     std::vector<TimeSession> sent;
@@ -121,6 +126,8 @@ class AcceptedSyncs {
   std::optional<LocalTimeData> on_disk_;
   bool known_ = false;  // on_disk_ holds what this run wrote or first read
   std::uint64_t next_file_piece_ = 1;
+  // The pieces of the open entries a killed run left in the file.
+  std::unordered_set<std::string> stale_open_pieces_;
 };
 
 }  // namespace korvel

@@ -88,7 +88,8 @@ TEST(TimeTrackingTest, AFreshHomeGetsANewRecordAtStart) {
   EXPECT_LE(record["last_sync"].get<std::int64_t>(), now_secs());
 }
 
-// A day-old record with two minutes of sessions, the second one still open.
+// A day-old record with two minutes of sessions, the second one left open by a run that was
+// killed.
 constexpr char kDayOldRecord[] = R"({
   "device_id": "stored-device",
   "sessions": [

@@ -3,12 +3,15 @@ import { afterAll, beforeAll, expect, it, vi } from "vitest";
 import { dayArbitrary, liveDay, type Day } from "../testing/random-day";
 import { createTrackerOperations } from "../lib/time-tracker";
 
-// Random days: the tracker, the native side answering in any order it allows, and the learner's
-// time by the session rules. Set KORVEL_PROPERTY_DAYS for a longer run, KORVEL_PROPERTY_SEED to
+// Random days: the tracker, the product's native command layer (the bridge_pipe program) answering
+// in any order it allows, and the learner's time by the session rules. Set KORVEL_PROPERTY_DAYS for a longer run, KORVEL_PROPERTY_SEED to
 // replay the seed that a failure printed.
 const env = (globalThis as { process?: { env: Record<string, string | undefined> } }).process?.env;
 const DAYS = Number(env?.KORVEL_PROPERTY_DAYS ?? 2000);
-const SEED = env?.KORVEL_PROPERTY_SEED;
+const SEED =
+  env?.KORVEL_PROPERTY_SEED === undefined
+    ? Math.floor(Math.random() * 0x7fffffff)
+    : Number(env.KORVEL_PROPERTY_SEED);
 
 beforeAll(() => {
   vi.useFakeTimers({
@@ -27,12 +30,13 @@ it(
   `accounts for every second of ${DAYS} random days once, in the server or the file`,
   { timeout: Math.max(120_000, DAYS * 200) },
   async () => {
+    console.info(`random days: KORVEL_PROPERTY_SEED=${SEED} KORVEL_PROPERTY_DAYS=${DAYS}`);
     await fc.assert(
       fc.asyncProperty(dayArbitrary, async (day) => {
         const failures = await liveDay(day, createTrackerOperations);
         expect(failures).toEqual([]);
       }),
-      { numRuns: DAYS, seed: SEED === undefined ? undefined : Number(SEED), endOnFailure: false },
+      { numRuns: DAYS, seed: SEED, endOnFailure: false },
     );
   },
 );

@@ -1,5 +1,5 @@
-// Random days of a learner, played against the tracker and a native side that answers in any
-// order it allows (scheduled-native.ts), with the learner's time worked out beside them by the
+// Random days of a learner, played against the tracker and the product's native command layer
+// answering in any order it allows (scheduled-native.ts), with the learner's time worked out beside them by the
 // session rules alone. After the day, the server and the file together must hold that time,
 // every second once.
 
@@ -7,6 +7,7 @@ import fc from "fast-check";
 import { vi } from "vitest";
 import { TRACKING_CONFIG } from "../config/tracking";
 import { readClock, type ClockReading } from "../lib/clock";
+import { hasEnded } from "../lib/time-record";
 import {
   nextSessionState,
   openSessionEntry,
@@ -20,6 +21,7 @@ import type {
 } from "../lib/time-tracker";
 import type { DeviceInfo } from "../types/device-info";
 import type { LocalTimeData, TimeSession } from "../types/time-data";
+import { bridgePipePath } from "./native-pipe";
 import { ScheduledNative } from "./scheduled-native";
 
 export const DAY_START = 1_700_000_000_000;
@@ -50,11 +52,17 @@ export type DayEvent =
   | { k: "restart" }
   | { k: "deliver"; n: number }
   | { k: "server"; up: boolean }
-  | { k: "burst"; n: number };
+  | { k: "burst"; n: number }
+  | { k: "kill" };
 
 export interface Day {
   /** Closed sessions already in the file at the start (durations), and how old its last sync is. */
-  initial: { durations: number[]; lastSyncHoursAgo: number } | null;
+  initial: {
+    durations: number[];
+    lastSyncHoursAgo: number;
+    /** The last one is still open: a run that was killed left it so. */
+    lastLeftOpen?: boolean;
+  } | null;
   events: DayEvent[];
   choices: number[];
   saveFailPercent: number;
@@ -101,6 +109,7 @@ const event: fc.Arbitrary<DayEvent> = fc.oneof(
   },
   { weight: 1, arbitrary: fc.constant({ k: "clear" as const }) },
   { weight: 1, arbitrary: fc.constant({ k: "restart" as const }) },
+  { weight: 1, arbitrary: fc.constant({ k: "kill" as const }) },
   {
     weight: 4,
     arbitrary: fc.record({ k: fc.constant("deliver" as const), n: fc.integer({ min: 1, max: 6 }) }),
@@ -118,6 +127,7 @@ export const dayArbitrary: fc.Arbitrary<Day> = fc.record({
     fc.record({
       durations: fc.array(fc.integer({ min: 5, max: 3000 }), { maxLength: 4 }),
       lastSyncHoursAgo: fc.integer({ min: 0, max: 60 }),
+      lastLeftOpen: fc.boolean(),
     }),
   ),
   events: fc.oneof(
@@ -131,7 +141,7 @@ export const dayArbitrary: fc.Arbitrary<Day> = fc.record({
   ),
   choices: fc.array(fc.nat(), { minLength: 1, maxLength: 40 }),
   saveFailPercent: fc.constantFrom(0, 0, 20),
-  resetFailPercent: fc.constant(0),
+  resetFailPercent: fc.constantFrom(0, 0, 20),
 });
 
 /** The learner's time by the session rules alone, per ledger epoch (a clear starts one). */
@@ -161,6 +171,19 @@ class Learner {
 
   pageGone(): void {
     this.state = null;
+  }
+
+  /** The program is killed with its page: the seconds used so far, the running session's too. */
+  killed(): number {
+    this.see("check");
+    const open = this.state ? openSessionEntry(this.state, readClock()) : null;
+    this.state = null;
+    return this.seconds[this.seconds.length - 1] + (open?.duration ?? 0);
+  }
+
+  /** What a kill kept is what the learner's time goes on from. */
+  goOnFrom(seconds: number): void {
+    this.seconds[this.seconds.length - 1] = seconds;
   }
 
   cleared(): void {
@@ -195,8 +218,10 @@ export async function liveDay(day: Day, makeTracker: MakeTracker): Promise<strin
   if (day.initial) {
     const nowS = Math.floor(DAY_START / 1000);
     let start = nowS - 100_000;
-    const sessions: TimeSession[] = day.initial.durations.map((duration) => {
-      const session = { start_time: start, end_time: start + duration, duration };
+    const open = day.initial.lastLeftOpen ?? false;
+    const sessions: TimeSession[] = day.initial.durations.map((duration, i, all) => {
+      const end = open && i === all.length - 1 ? null : start + duration;
+      const session = { start_time: start, end_time: end, duration };
       start += duration + 60;
       return session;
     });
@@ -209,7 +234,7 @@ export async function liveDay(day: Day, makeTracker: MakeTracker): Promise<strin
     };
   }
 
-  const native = new ScheduledNative(initial, choose);
+  const native = new ScheduledNative(bridgePipePath(), initial && JSON.stringify(initial), choose);
   native.saveFailPercent = day.saveFailPercent;
   native.resetFailPercent = day.resetFailPercent;
   const learner = new Learner(preexisting);
@@ -375,6 +400,24 @@ export async function liveDay(day: Day, makeTracker: MakeTracker): Promise<strin
         learner.see("activity");
         break;
       }
+      case "kill": {
+        // SIGKILL at any moment between two native steps: what was not on disk or at the
+        // platform is lost, and nothing may be counted twice. The next run reads the file as it
+        // was last written.
+        const used = learner.killed();
+        native.killProcess();
+        t.tearDown();
+        forgetListeners();
+        await flush();
+        tracker = null;
+        const epoch = native.serverSeconds.length - 1;
+        const kept = native.serverSeconds[epoch] + (native.stored?.total_unsync_time ?? 0);
+        if (kept > used) failures.push(`kill: server + file ${kept} s for ${used} s used`);
+        learner.goOnFrom(kept);
+        await wait(5000);
+        await openPage();
+        break;
+      }
       case "restart":
         await closeProcess();
         await wait(5000);
@@ -439,8 +482,11 @@ export async function liveDay(day: Day, makeTracker: MakeTracker): Promise<strin
       const sum = file.sessions.reduce((t, s) => t + s.duration, 0);
       if (sum !== file.total_unsync_time)
         failures.push(`file total ${file.total_unsync_time} s but its sessions hold ${sum} s`);
+      // An open entry on disk is a killed run's: the next run must read it closed.
+      for (const s of native.loadedByNextRun()?.sessions ?? []) {
+        if (!hasEnded(s)) failures.push(`open entry read by the next run: ${JSON.stringify(s)}`);
+      }
       for (const s of file.sessions) {
-        if (!s.end_time) failures.push(`open entry left in the file: ${JSON.stringify(s)}`);
         if (!Number.isInteger(s.duration) || s.duration <= 0)
           failures.push(`impossible duration: ${JSON.stringify(s)}`);
         // A clock set back lets sessions overlap, and a merge of two of them at the bound holds

@@ -1,13 +1,14 @@
-// The native side as random days meet it: every call the page makes waits until a scheduler picks
-// which pending answer comes next, within the orders the native side allows. Saves and clears
+// The native side as random days meet it: the product's command layer (native-pipe.ts), with
+// every call the page makes held until a scheduler picks which pending step comes next, within
+// the orders the native side allows. Saves and clears
 // take effect in the order they were received and are answered in that order; a load reads the
 // record whenever it runs; the platform answers a sync whenever it likes, and its acceptance
 // takes effect after every write received before that moment. A page that has gone gets no
 // answer, but what it asked for still happens. Ending the process applies every write received
-// and waits for the syncs already sent.
+// and waits for the syncs already sent; killing it loses what was not yet applied.
 
 import type { LocalTimeData, TimeSession } from "../types/time-data";
-import { NativeRecordStandIn } from "./native-record-rules";
+import { NativePipe, type BridgeReply } from "./native-pipe";
 
 interface Call {
   id: number;
@@ -15,24 +16,21 @@ interface Call {
   args: Record<string, unknown>;
 }
 
-type SyncOutcome = "accepted" | "refused" | "accepted-not-stored";
-
 interface Pending {
   call: Call;
   page: number;
   /** Writes: their effect has taken place (or failed). */
   applied: boolean;
   failed: boolean;
-  /** Syncs: the platform's answer, once it came. */
-  outcome: SyncOutcome | null;
+  /** Writes and syncs: the native answer, once the call has run. */
+  reply: BridgeReply | null;
 }
 
 /** Where the scheduler's choices come from: a value below `n` each time. */
 export type Chooser = (n: number) => number;
 
 export class ScheduledNative {
-  /** The process's memory of the record rules (accepted syncs); a new process starts empty. */
-  private rules: NativeRecordStandIn;
+  private readonly pipe: NativePipe;
   private pending: Pending[] = [];
   private page = 0;
   private receiving = true;
@@ -47,20 +45,40 @@ export class ScheduledNative {
   resetFailPercent = 0;
   readonly log: string[] = [];
 
+  /** `initialFileText`: what time_data.json holds at the start of the day, or null for no file. */
   constructor(
-    initial: LocalTimeData | null,
+    program: string,
+    initialFileText: string | null,
     private readonly choose: Chooser,
   ) {
-    this.rules = new NativeRecordStandIn(initial);
+    this.pipe = new NativePipe(program, initialFileText);
     window.addEventListener("korvel:invoke", this.onInvoke);
   }
 
+  /** The record file as it is on disk. */
+  fileText(): string | null {
+    return this.pipe.fileText();
+  }
+
   get stored(): LocalTimeData | null {
-    return this.rules.stored;
+    const text = this.pipe.fileText();
+    return text === null ? null : (JSON.parse(text) as LocalTimeData);
   }
 
   uninstall(): void {
     window.removeEventListener("korvel:invoke", this.onInvoke);
+    this.pipe.close();
+  }
+
+  private run(p: Pending, conditions: { serverUp?: boolean; diskFull?: boolean } = {}) {
+    const answer = this.pipe.call(
+      p.call.cmd,
+      p.call.args,
+      Math.floor(Date.now() / 1000),
+      conditions,
+    );
+    for (const line of answer.lines) this.log.push(`  | ${line}`);
+    return answer;
   }
 
   /**
@@ -91,7 +109,7 @@ export class ScheduledNative {
     custom.preventDefault();
     const call = JSON.parse(custom.detail) as Call;
     if (call.cmd === "sync_time_data") this.epochOf.set(call.id, this.epoch);
-    this.pending.push({ call, page: this.page, applied: false, failed: false, outcome: null });
+    this.pending.push({ call, page: this.page, applied: false, failed: false, reply: null });
     this.log.push(`> ${call.id} ${call.cmd} ${describe(call.args.timeData)}`);
   };
 
@@ -101,13 +119,12 @@ export class ScheduledNative {
 
   private applyWrite(p: Pending): void {
     p.applied = true;
-    if (p.call.cmd === "clear_local_storage") {
-      this.rules.clear();
-    } else if (this.mayFail(p) && this.choose(100) < this.saveFailPercent) {
-      p.failed = true;
-    } else {
-      this.rules.save(p.call.args.timeData as LocalTimeData);
-    }
+    const diskFull =
+      p.call.cmd === "save_local_time_data" &&
+      this.mayFail(p) &&
+      this.choose(100) < this.saveFailPercent;
+    p.reply = this.run(p, { diskFull }).reply;
+    p.failed = !p.reply.ok;
     this.log.push(
       `  applied ${p.call.id}${p.failed ? " (failed)" : ""} -> ${describe(this.stored)}`,
     );
@@ -133,20 +150,15 @@ export class ScheduledNative {
     // The acceptance takes its place in the write order when the platform answers: after every
     // write received so far.
     this.applyWritesBefore(Number.POSITIVE_INFINITY);
-    if (!this.serverUp) {
-      p.outcome = "refused";
-    } else {
-      const notStored = this.choose(100) < this.resetFailPercent;
-      p.outcome = notStored ? "accepted-not-stored" : "accepted";
-      const sent = this.rules.accept(
-        p.call.args.timeData as LocalTimeData,
-        Math.floor(Date.now() / 1000),
-        !notStored,
-      );
-      const epoch = this.epochOf.get(p.call.id) ?? this.epoch;
-      this.serverSeconds[epoch] += sent.reduce((t, s) => t + (s.duration ?? 0), 0);
-    }
-    this.log.push(`  sync ${p.call.id} ${p.outcome} -> ${describe(this.stored)}`);
+    const diskFull = this.serverUp && this.choose(100) < this.resetFailPercent;
+    const answer = this.run(p, { serverUp: this.serverUp, diskFull });
+    p.reply = answer.reply;
+    const epoch = this.epochOf.get(p.call.id) ?? this.epoch;
+    this.serverSeconds[epoch] += answer.accepted_seconds;
+    this.log.push(
+      `  sync ${p.call.id} ${JSON.stringify(p.reply)}${diskFull ? " (disk full)" : ""} ` +
+        `accepted ${answer.accepted_seconds} s -> ${describe(this.stored)}`,
+    );
   }
 
   /** The steps that may come next. */
@@ -159,7 +171,7 @@ export class ScheduledNative {
     for (const p of this.pending) {
       if (p.call.cmd === "load_local_time_data") steps.push(() => this.answer(p));
       if (p.call.cmd === "sync_time_data") {
-        steps.push(() => (p.outcome === null ? this.decideSync(p) : this.answer(p)));
+        steps.push(() => (p.reply === null ? this.decideSync(p) : this.answer(p)));
       }
     }
     return steps;
@@ -184,7 +196,7 @@ export class ScheduledNative {
       }
       return true;
     }
-    if (p.call.cmd === "sync_time_data" && p.outcome === null) this.decideSync(p);
+    if (p.call.cmd === "sync_time_data" && p.reply === null) this.decideSync(p);
     this.answer(p);
     return true;
   }
@@ -194,37 +206,32 @@ export class ScheduledNative {
     this.pageGone();
     this.applyWritesBefore(Number.POSITIVE_INFINITY);
     for (const p of this.pending) {
-      if (p.call.cmd === "sync_time_data" && p.outcome === null) this.decideSync(p);
+      if (p.call.cmd === "sync_time_data" && p.reply === null) this.decideSync(p);
     }
     this.pending = [];
-    this.rules = new NativeRecordStandIn(this.rules.stored);
+    // Nothing is left running in it: the next process starts with an empty memory.
+    this.pipe.kill();
     this.log.push(`  process ended -> ${describe(this.stored)}`);
+  }
+
+  /** What the next run's first load answers for the file as it is now. REQUIRES: endProcess(). */
+  loadedByNextRun(): LocalTimeData | null {
+    const answer = this.pipe.call("load_local_time_data", {}, Math.floor(Date.now() / 1000));
+    return answer.reply.ok ? (answer.reply.value as LocalTimeData | null) : null;
+  }
+
+  /** The process is killed now: what it has not applied is lost, and so are its answers. */
+  killProcess(): void {
+    this.pageGone();
+    this.pending = [];
+    this.pipe.kill();
+    this.log.push(`  process killed -> ${describe(this.stored)}`);
   }
 
   private answer(p: Pending): void {
     this.pending.splice(this.pending.indexOf(p), 1);
-    let reply: { ok: boolean; value?: unknown; error?: string };
-    switch (p.call.cmd) {
-      case "load_local_time_data":
-        reply = { ok: true, value: this.rules.load() };
-        break;
-      case "save_local_time_data":
-        reply = p.failed ? { ok: false, error: "Failed to write time data: busy" } : { ok: true };
-        break;
-      case "clear_local_storage":
-        reply = { ok: true, value: null };
-        break;
-      case "sync_time_data":
-        reply =
-          p.outcome === "refused"
-            ? { ok: true, value: false }
-            : p.outcome === "accepted"
-              ? { ok: true, value: true }
-              : { ok: false, error: "Failed to write time data: disk full" };
-        break;
-      default:
-        reply = { ok: false, error: `Unknown command: ${p.call.cmd}` };
-    }
+    const reply =
+      p.call.cmd === "load_local_time_data" ? this.run(p).reply : (p.reply as BridgeReply);
     if (p.page !== this.page) return;
     this.log.push(
       `< ${p.call.id} ${p.call.cmd} ${JSON.stringify(reply.value ?? reply.error ?? null)}`,
