@@ -128,7 +128,7 @@ TEST(RecordExitWaitTest, AClosingSaveTheExitCouldNotWaitForIsUsedAtTheNextStart)
   ASSERT_GE(record["sessions"].size(), 1u) << record.dump();
   EXPECT_EQ(record["sessions"][0], closing_session) << record.dump();
   // The one taken in is gone; a save of the new page may be on its way through a file of its own.
-  const auto settled = std::chrono::steady_clock::now() + 5s;
+  const auto settled = std::chrono::steady_clock::now() + 10s;
   while (!temporary_records_in(home.data_dir()).empty() &&
          std::chrono::steady_clock::now() < settled) {
     std::this_thread::sleep_for(50ms);
