@@ -10,9 +10,11 @@ import {
   closeSync,
   constants,
   existsSync,
+  mkdirSync,
   mkdtempSync,
   openSync,
   readFileSync,
+  readdirSync,
   readSync,
   rmSync,
   writeFileSync,
@@ -34,6 +36,16 @@ export interface PipeAnswer {
   accepted_seconds: number;
   lines: string[];
 }
+
+/** A record the program cannot read, in the record's place before the first run starts. */
+export interface DamagedRecord {
+  bytes: Uint8Array;
+  /** A folder stands in the record's place, with these bytes in a file inside it. */
+  asFolder: boolean;
+}
+
+const DAMAGED_INSIDE = "inside";
+const KEPT_DAMAGED = /^time_data\.json\.damaged-\d+(-\d+)?$/;
 
 export interface CallConditions {
   serverUp?: boolean;
@@ -70,10 +82,17 @@ export class NativePipe {
   constructor(
     private readonly program: string,
     initialFileText: string | null,
+    damaged: DamagedRecord | null = null,
   ) {
     this.folder = mkdtempSync(join(tmpdir(), "korvel-days-"));
     if (initialFileText !== null) {
       writeFileSync(this.fileName(), initialFileText);
+    }
+    if (damaged?.asFolder) {
+      mkdirSync(this.fileName());
+      writeFileSync(join(this.fileName(), DAMAGED_INSIDE), damaged.bytes);
+    } else if (damaged) {
+      writeFileSync(this.fileName(), damaged.bytes);
     }
     this.toProgram = join(this.folder, "..", `${this.folder.split("/").pop()}.in`);
     this.fromProgram = join(this.folder, "..", `${this.folder.split("/").pop()}.out`);
@@ -91,6 +110,19 @@ export class NativePipe {
   /** The record file as it is on disk, or null without one. */
   fileText(): string | null {
     return existsSync(this.fileName()) ? readFileSync(this.fileName(), "utf8") : null;
+  }
+
+  /** The damaged records kept aside in the folder: their names and bytes (a folder's file's). */
+  keptDamaged(): Array<{ name: string; bytes: Buffer }> {
+    return readdirSync(this.folder, { withFileTypes: true })
+      .filter((entry) => KEPT_DAMAGED.test(entry.name))
+      .map((entry) => {
+        const path = join(this.folder, entry.name);
+        return {
+          name: entry.name,
+          bytes: readFileSync(entry.isDirectory() ? join(path, DAMAGED_INSIDE) : path),
+        };
+      });
   }
 
   private start(): void {

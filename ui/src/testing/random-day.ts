@@ -21,7 +21,7 @@ import type {
 } from "../lib/time-tracker";
 import type { DeviceInfo } from "../types/device-info";
 import type { LocalTimeData, TimeSession } from "../types/time-data";
-import { bridgePipePath } from "./native-pipe";
+import { bridgePipePath, type DamagedRecord } from "./native-pipe";
 import { ScheduledNative } from "./scheduled-native";
 
 export const DAY_START = 1_700_000_000_000;
@@ -55,6 +55,8 @@ export type DayEvent =
   | { k: "burst"; n: number }
   | { k: "kill" };
 
+export type DamagedKind = "truncated" | "empty" | "not-utf8" | "folder";
+
 export interface Day {
   /** Closed sessions already in the file at the start (durations), and how old its last sync is. */
   initial: {
@@ -63,6 +65,8 @@ export interface Day {
     /** The last one is still open: a run that was killed left it so. */
     lastLeftOpen?: boolean;
   } | null;
+  /** An unreadable record stands in place of the file instead: its seconds count for nothing. */
+  damaged?: DamagedKind | null;
   events: DayEvent[];
   choices: number[];
   saveFailPercent: number;
@@ -129,6 +133,13 @@ export const dayArbitrary: fc.Arbitrary<Day> = fc.record({
       lastSyncHoursAgo: fc.integer({ min: 0, max: 60 }),
       lastLeftOpen: fc.boolean(),
     }),
+  ),
+  damaged: fc.oneof(
+    { weight: 7, arbitrary: fc.constant(null) },
+    {
+      weight: 1,
+      arbitrary: fc.constantFrom<DamagedKind>("truncated", "empty", "not-utf8", "folder"),
+    },
   ),
   events: fc.oneof(
     { weight: 30, arbitrary: fc.array(event, { maxLength: 24 }) },
@@ -234,7 +245,17 @@ export async function liveDay(day: Day, makeTracker: MakeTracker): Promise<strin
     };
   }
 
-  const native = new ScheduledNative(bridgePipePath(), initial && JSON.stringify(initial), choose);
+  const damaged = day.damaged ? damagedRecord(day.damaged, initial) : null;
+  if (damaged) {
+    initial = null;
+    preexisting = 0;
+  }
+  const native = new ScheduledNative(
+    bridgePipePath(),
+    initial && JSON.stringify(initial),
+    choose,
+    damaged,
+  );
   native.saveFailPercent = day.saveFailPercent;
   native.resetFailPercent = day.resetFailPercent;
   const learner = new Learner(preexisting);
@@ -461,6 +482,15 @@ export async function liveDay(day: Day, makeTracker: MakeTracker): Promise<strin
     }
     await closeProcess();
 
+    if (damaged) {
+      // Set aside unchanged, once, whatever the kills and restarts of the day.
+      const kept = native.keptDamaged();
+      if (kept.length !== 1 || !kept[0].bytes.equals(damaged.bytes))
+        failures.push(
+          `damaged record (${day.damaged}) kept as ${JSON.stringify(kept.map((k) => k.name))}` +
+            (kept.length === 1 ? " with other bytes" : ""),
+        );
+    }
     const file = native.stored;
     const fileSeconds = file?.total_unsync_time ?? 0;
     const last = learner.seconds.length - 1;
@@ -510,6 +540,27 @@ export async function liveDay(day: Day, makeTracker: MakeTracker): Promise<strin
   }
   if (failures.length > 0) failures.push(...native.log.slice(-40));
   return failures;
+}
+
+/** The bytes of a record the native side cannot read; a truncated one held seconds once. */
+function damagedRecord(kind: DamagedKind, record: LocalTimeData | null): DamagedRecord {
+  const text = JSON.stringify(
+    record ?? { device_id: DEVICE.device_id, sessions: [], last_sync: 0, total_unsync_time: 0 },
+  );
+  const bytes = {
+    truncated: new TextEncoder().encode(text.slice(0, Math.max(1, text.length - 7))),
+    empty: new Uint8Array(0),
+    // A whole record but for its device id, which holds bytes that are not UTF-8.
+    "not-utf8": Uint8Array.from([
+      ...new TextEncoder().encode(text.slice(0, text.indexOf(DEVICE.device_id))),
+      0xc3,
+      0x28,
+      0xff,
+      ...new TextEncoder().encode(text.slice(text.indexOf(DEVICE.device_id) + 36)),
+    ]),
+    folder: new TextEncoder().encode(text),
+  }[kind];
+  return { bytes, asFolder: kind === "folder" };
 }
 
 function setVisibility(state: DocumentVisibilityState): void {

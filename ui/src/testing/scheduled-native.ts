@@ -8,7 +8,7 @@
 // and waits for the syncs already sent; killing it loses what was not yet applied.
 
 import type { LocalTimeData, TimeSession } from "../types/time-data";
-import { NativePipe, type BridgeReply } from "./native-pipe";
+import { NativePipe, type BridgeReply, type DamagedRecord } from "./native-pipe";
 
 interface Call {
   id: number;
@@ -45,19 +45,27 @@ export class ScheduledNative {
   resetFailPercent = 0;
   readonly log: string[] = [];
 
-  /** `initialFileText`: what time_data.json holds at the start of the day, or null for no file. */
+  /**
+   * `initialFileText`: what time_data.json holds at the start of the day, or null for no file;
+   * `damaged`: an unreadable record in its place instead.
+   */
   constructor(
     program: string,
     initialFileText: string | null,
     private readonly choose: Chooser,
+    damaged: DamagedRecord | null = null,
   ) {
-    this.pipe = new NativePipe(program, initialFileText);
+    this.pipe = new NativePipe(program, initialFileText, damaged);
     window.addEventListener("korvel:invoke", this.onInvoke);
   }
 
   /** The record file as it is on disk. */
   fileText(): string | null {
     return this.pipe.fileText();
+  }
+
+  keptDamaged(): Array<{ name: string; bytes: Buffer }> {
+    return this.pipe.keptDamaged();
   }
 
   get stored(): LocalTimeData | null {
