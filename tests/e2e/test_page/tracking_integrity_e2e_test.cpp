@@ -313,7 +313,9 @@ TEST(TrackingIntegrityTest, EverySecondOfActivityReachesTheServerOrTheFileOnce) 
   //    page cannot see what the native side kept, and a later check may report again, but the
   //    native side takes out of it, by identity, every second the server already has.
   scenario.block_record_file();
-  ASSERT_TRUE(scenario.activity_until([&] { return scenario.syncs_accepted() == 2; }, 40s));
+  // The page gathers the next report's time anew after the record was set aside; under the
+  // sanitizers that took longer than 40 s.
+  ASSERT_TRUE(scenario.activity_until([&] { return scenario.syncs_accepted() == 2; }, 90s));
   const std::int64_t received_once = scenario.seconds_received();
   const double checks_from = now_secs();
   // Three more checks.
