@@ -25,13 +25,15 @@ using namespace std::chrono_literals;
 
 constexpr int kSlowFsyncMilliseconds = 700;
 
-// The temporary files of interrupted writes beside the record.
-int temporary_files_in(const std::filesystem::path& folder) {
-  int count = 0;
+// The temporary files of interrupted writes beside the record, read as records.
+std::vector<nlohmann::json> temporary_records_in(const std::filesystem::path& folder) {
+  std::vector<nlohmann::json> records;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    count += entry.path().filename().string().starts_with(".time_data.json.") ? 1 : 0;
+    if (entry.path().filename().string().starts_with(".time_data.json.")) {
+      records.push_back(nlohmann::json::parse(read_file(entry.path()), nullptr, false));
+    }
   }
-  return count;
+  return records;
 }
 
 TEST(RecordExitWaitTest, OnASlowDiskTheClosingSessionIsStoredBeforeTheProcessLeaves) {
@@ -62,7 +64,7 @@ TEST(RecordExitWaitTest, OnASlowDiskTheClosingSessionIsStoredBeforeTheProcessLea
   EXPECT_TRUE(exited_cleanly(*status)) << "wait status " << *status;
 
   const nlohmann::json record = nlohmann::json::parse(read_file(record_file));
-  const int left_behind = temporary_files_in(home.data_dir());
+  const std::size_t left_behind = temporary_records_in(home.data_dir()).size();
   std::cout << "[ FIGURE   ] fsync in the data folder slowed to " << kSlowFsyncMilliseconds
             << " ms: the program ended " << took.count() << " ms after SIGTERM; stored sessions "
             << record["sessions"].dump() << "; temporary files left: " << left_behind << "\n";
@@ -74,23 +76,12 @@ TEST(RecordExitWaitTest, OnASlowDiskTheClosingSessionIsStoredBeforeTheProcessLea
   EXPECT_GE(session["duration"].get<int>(), 6) << record.dump();
   EXPECT_FALSE(session["end_time"].is_null()) << record.dump();
   EXPECT_EQ(record["total_unsync_time"], session["duration"]);
-  EXPECT_EQ(left_behind, 0);
+  EXPECT_EQ(left_behind, 0u);
   // Half a second of close, the write, and never more than the bounded wait besides.
   EXPECT_LT(took, 500ms + 2s + 1s);
   for (const std::string& line : program->lines()) {
     EXPECT_EQ(line.find("still unfinished"), std::string::npos) << line;
   }
-}
-
-// The temporary files of interrupted writes beside the record, read as records.
-std::vector<nlohmann::json> temporary_records_in(const std::filesystem::path& folder) {
-  std::vector<nlohmann::json> records;
-  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-    if (entry.path().filename().string().starts_with(".time_data.json.")) {
-      records.push_back(nlohmann::json::parse(read_file(entry.path()), nullptr, false));
-    }
-  }
-  return records;
 }
 
 TEST(RecordExitWaitTest, AClosingSaveTheExitCouldNotWaitForIsUsedAtTheNextStart) {
