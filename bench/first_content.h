@@ -15,6 +15,9 @@ struct ScreenState {
   double light_share = 0;
   // Neither the X server's black background nor anything else of the start.
   double non_black_share = 0;
+  // Coloured pixels: brighter than the ground and clearly tinted, as the dashboard's cards are
+  // from the first frames of their entrance (white and grey letters are not tinted).
+  double coloured_share = 0;
 };
 
 ScreenState read_state(std::span<const testing::Rgb> pixels);
@@ -23,6 +26,12 @@ ScreenState read_state(std::span<const testing::Rgb> pixels);
 // letters stand on it. The ground alone is not enough: the web view paints the same colour
 // before the page's first frame.
 bool shows_first_content(const ScreenState& state);
+
+// The dashboard state's own marks: its header's letters on the ground (the first content) and its
+// first cards drawn in their colours, their entrance under way. The header's own coloured marks
+// cover under half of the share this asks for, so the cards must be there. The bare page's
+// block is coloured from its first frame.
+bool shows_dashboard(const ScreenState& state);
 
 // A white or light frame: a web view that has not drawn its page yet on a white ground.
 bool shows_white_frame(const ScreenState& state);

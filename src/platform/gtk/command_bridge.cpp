@@ -1,11 +1,10 @@
 #include "platform/gtk/command_bridge.h"
 
+#include "platform/gtk/packed_page_pattern.h"
 #include "shell/bridge_script.h"
 
 namespace korvel::gtk {
 namespace {
-
-constexpr char kPackedPageAllowList[] = "korvel://localhost/*";
 
 // The engine's reply object with the script context its answer is made in.
 class WebKitPageReply : public PageReply {
@@ -56,7 +55,8 @@ void CommandBridge::install(WebKitUserContentManager* manager) {
                                                                          kBridgeWorld);
   g_signal_connect(manager, "script-message-with-reply-received::korvel", G_CALLBACK(on_message),
                    this);
-  const char* allow_list[] = {kPackedPageAllowList, nullptr};
+  const std::string pattern = packed_page_pattern();
+  const char* allow_list[] = {pattern.c_str(), nullptr};
   WebKitUserScript* script = webkit_user_script_new_for_world(
       kBridgeScript, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, kBridgeWorld, allow_list, nullptr);

@@ -9,6 +9,7 @@
 #include "config/app_config.h"
 #include "page/asset_server.h"
 #include "platform/gtk/command_bridge.h"
+#include "platform/gtk/desktop_font.h"
 #include "platform/gtk/file_drops.h"
 #include "platform/gtk/gtk_window.h"
 #include "platform/gtk/load_failure_page.h"
@@ -211,6 +212,7 @@ class GtkShellImpl {
     bridge_ = std::make_unique<CommandBridge>(
         PageMessageBridge(options_.dispatcher, main_window_, gtk_shell_threads(), options_.out));
     bridge_->install(content);
+    add_desktop_font_sheet(content);
     g_object_unref(content);
     page_process_ = std::make_unique<PageProcessWatch>(
         main_window_, std::string(config.content_url), options_.page_restarts, options_.out);
