@@ -143,7 +143,8 @@ TEST(RecordRecoveryTest, TheJournalAtStartIsAppliedOnceWhateverTheDiskDoes) {
     ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(loaded->value()))->ok());
     EXPECT_TRUE(journal_files(harness.home().data_dir()).empty());
     harness.restart();
-    EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()), bridge_text(c.loaded));
+    EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()),
+              bridge_text(c.loaded));
   }
 }
 
@@ -182,6 +183,45 @@ TEST(RecordRecoveryTest, AnAcceptanceWhoseResetCannotBeWrittenIsNeverReportedAga
             R"({"device_id":"device-from-state","last_sync":1765800000,"sessions":[)"
             R"({"duration":40,"end_time":340,"start_time":300}],"total_time":40})");
   EXPECT_TRUE(journal_files(harness.home().data_dir()).empty());
+}
+
+// Something unreadable that takes the record's place during the run (here a folder, after an
+// acceptance whose reset the disk refused) is kept aside at the next write, so that neither the
+// page's saves nor the next sync wait for a restart.
+TEST(RecordRecoveryTest, AFolderInPlaceOfTheRecordDuringTheRunHoldsNoSaveOrSyncBack) {
+  LoopbackServer server;
+  CommandHarness harness(server.base_url());
+  harness.context().clock = [] { return kAcceptedAt; };
+  ASSERT_TRUE(
+      harness.call("save_local_time_data", time_data_arguments(bridge_text(kBeforeReset)))->ok());
+  {
+    server.hold("/zarn/bulk-time-update");
+    auto synced = std::async(std::launch::async, [&] {
+      return harness.call("sync_time_data", time_data_arguments(bridge_text(kSent)));
+    });
+    ASSERT_EQ(server.wait_for_requests(1).size(), 1u);
+    FullDisk full;
+    ASSERT_EQ(server.release_held(), 1u);
+    ASSERT_FALSE(synced.get()->ok());
+  }
+  fs::remove(harness.time_data_path());
+  write_file(harness.time_data_path() / "inside", "x");
+
+  auto saved = harness.call("save_local_time_data", time_data_arguments(bridge_text(kAfterReset)));
+  ASSERT_TRUE(saved->ok()) << saved->error();
+  EXPECT_EQ(read_file(harness.time_data_path()), file_text(kAfterReset));
+  const fs::path kept =
+      harness.home().data_dir() / ("time_data.json.damaged-" + std::to_string(kAcceptedAt));
+  EXPECT_EQ(read_file(kept / "inside"), "x");
+
+  // Put back once more, the folder is met by the sync's own write of the earlier reset.
+  fs::remove(harness.time_data_path());
+  write_file(harness.time_data_path() / "inside", "y");
+  auto synced = harness.call("sync_time_data", time_data_arguments(bridge_text(kAfterReset)));
+  ASSERT_TRUE(synced->ok()) << synced->error();
+  EXPECT_EQ(synced->value(), "true");
+  EXPECT_EQ(server.requests().size(), 2u);
+  EXPECT_EQ(read_file(fs::path(kept.string() + "-2") / "inside"), "y");
 }
 
 TEST(RecordRecoveryTest, NoRequestGoesOutWhenTheJournalCannotBeWritten) {
@@ -226,14 +266,16 @@ TEST(RecordRecoveryTest, OpenEntriesOfAnEndedRunAreClosedWithTheirSeconds) {
   const LocalTimeData left{"d", {{100, 160, 60}, {200, std::nullopt, 45}}, 5, 105};
   write_file(harness.time_data_path(), file_text(left));
   const LocalTimeData closed{"d", {{100, 160, 60}, {200, 245, 45}}, 5, 105};
-  EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()), bridge_text(closed));
+  EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()),
+            bridge_text(closed));
   EXPECT_EQ(read_file(harness.time_data_path()), file_text(closed));
   // A session this run saves open stays open: it is still running.
   const LocalTimeData running{
       "d", {{100, 160, 60}, {200, 245, 45}, {300, std::nullopt, 9}}, 5, 114};
   ASSERT_TRUE(
       harness.call("save_local_time_data", time_data_arguments(bridge_text(running)))->ok());
-  EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()), bridge_text(running));
+  EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()),
+            bridge_text(running));
 }
 
 TEST(RecordRecoveryTest, AWholeRecordAnExitCouldNotWaitForIsUsedAndACutOneIsNot) {
@@ -255,7 +297,8 @@ TEST(RecordRecoveryTest, AWholeRecordAnExitCouldNotWaitForIsUsedAndACutOneIsNot)
     write_file(leftover, c.leftover);
     fs::last_write_time(leftover,
                         fs::last_write_time(harness.time_data_path()) + std::chrono::seconds(1));
-    EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()), bridge_text(c.loaded));
+    EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()),
+              bridge_text(c.loaded));
     EXPECT_EQ(read_file(harness.time_data_path()), file_text(c.loaded));
     EXPECT_TRUE(interrupted_writes(harness.time_data_path()).empty());
   }

@@ -133,6 +133,18 @@ Status RecordAccess::write(const LocalTimeData& record, CreateFolder create_fold
       state_.unmovable
           ? Status(failure("Failed to write time data: " + held_in_place(*state_.unmovable)))
           : context_.store.save(record, create_folder);
+  if (!written && !state_.unmovable) {
+    // Something unreadable may have taken the record's place during the run (a folder, which
+    // no rename replaces): it is kept aside and the record goes in its place, so that saves and
+    // syncs do not wait for the next start. A full disk leaves a readable record in place.
+    auto in_place = context_.store.inspect();
+    if (in_place && in_place->unreadable) {
+      set_aside(in_place->path, *in_place->unreadable, FreshRecord::kLater);
+      if (!state_.unmovable) {
+        written = context_.store.save(record, create_folder);
+      }
+    }
+  }
   if (!written) {
     // A record this side made must still reach the disk, and loads meanwhile yield it; the page
     // holds its own and saves it again.

@@ -155,7 +155,18 @@ class Scenario {
     ADD_FAILURE() << "could not put a folder in place of " << record_path();
   }
 
-  void unblock_record_file() { std::filesystem::remove_all(record_path()); }
+  // The folder put in place of the record, kept aside under a damaged record's name.
+  bool folder_kept_aside() {
+    std::error_code error;
+    for (const auto& entry :
+         std::filesystem::directory_iterator(record_path().parent_path(), error)) {
+      if (entry.path().filename().string().starts_with("time_data.json.damaged-") &&
+          std::filesystem::is_directory(entry.path() / "blocked", error)) {
+        return true;
+      }
+    }
+    return false;
+  }
 
   // The page's wall clock leaps by `leap` now, in this document and every later one, as the
   // clock of a machine that slept: Date moves on, while the page's timers never stopped.
@@ -309,9 +320,11 @@ TEST(TrackingIntegrityTest, EverySecondOfActivityReachesTheServerOrTheFileOnce) 
   harness.platform().answer(200, "OK", "{}");
   ASSERT_TRUE(scenario.activity_until([&] { return scenario.syncs_accepted() == 1; }, 20s));
 
-  // 5. The record cannot be written (nor read) while the server accepts the next report: the
-  //    page cannot see what the native side kept, and a later check may report again, but the
-  //    native side takes out of it, by identity, every second the server already has.
+  // 5. A folder takes the record's place around the next report: whatever the moment (before,
+  //    during or after the reset of the last acceptance), the next write keeps it aside and the
+  //    record goes back in its place, so saves and reports go on. A later check may report
+  //    again, but the native side takes out of it, by identity, every second the server
+  //    already has.
   scenario.block_record_file();
   // The page gathers the next report's time anew after the record was set aside; under the
   // sanitizers that took longer than 40 s.
@@ -325,8 +338,8 @@ TEST(TrackingIntegrityTest, EverySecondOfActivityReachesTheServerOrTheFileOnce) 
   EXPECT_LE(static_cast<double>(scenario.seconds_received() - received_once),
             checks_for + 2 * kSecondsPerSessionBoundary)
       << "a report the server accepted was sent again";
-  scenario.unblock_record_file();
-  ASSERT_TRUE(scenario.activity_until([&] { return scenario.record().is_object(); }, 10s));
+  EXPECT_TRUE(scenario.record().is_object()) << "the record is not back in its place";
+  EXPECT_TRUE(scenario.folder_kept_aside()) << "the folder was not kept aside";
 
   // 6. The page's wall clock leaps two hours forward between two inputs, as after a suspend with
   //    the lid closed: the two hours are not study time. The session may end at the leap.
