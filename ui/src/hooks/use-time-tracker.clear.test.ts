@@ -3,6 +3,7 @@
 import { act } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
 import { failWith, hold, holdAnswer, type BridgeAnswer } from "../testing/auto-bridge";
+import { expectFailure } from "../testing/expect-failure";
 import {
   setUpTrackerTests,
   T,
@@ -136,9 +137,9 @@ describe("clearing local storage", () => {
     const stored = record([closed(T - 200, T - 100)]);
     const { current } = await startTracker(stored);
     bridge.respondOnce("clear_local_storage", failWith("Failed to remove time data: busy"));
-    await act(async () => {
-      await expect(current().discardLocalRecord()).rejects.toBe("Failed to remove time data: busy");
-    });
+    await act(() =>
+      expectFailure(current().discardLocalRecord(), "Failed to remove time data: busy"),
+    );
     expect(shown(current())).toEqual(stored);
   });
 });
