@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it } from "vitest";
+import { expectFailure } from "../testing/expect-failure";
 import { installFakeBridge, type FakeBridge } from "../testing/fake-bridge";
 import { emitEvent, invokeCommand } from "./native-bridge";
 
@@ -60,7 +61,7 @@ describe("invokeCommand with the bridge present", () => {
   it("rejects with the command's error as a plain string", async () => {
     const answer = invokeCommand("load_local_time_data");
     bridge.reject(bridge.calls[0], "Failed to read time data: Permission denied");
-    await expect(answer).rejects.toBe("Failed to read time data: Permission denied");
+    await expectFailure(answer, "Failed to read time data: Permission denied");
   });
 
   it("settles concurrent calls by id, whatever the order of the replies", async () => {
@@ -77,7 +78,7 @@ describe("invokeCommand with the bridge present", () => {
     bridge.reject(a, "first failed");
     bridge.resolve(b, { total_unsync_time: 7 });
 
-    await expect(first).rejects.toBe("first failed");
+    await expectFailure(first, "first failed");
     await expect(second).resolves.toEqual({ total_unsync_time: 7 });
     await expect(third).resolves.toBe("status");
   });
@@ -122,7 +123,7 @@ describe("invokeCommand without the bridge", () => {
   it("rejects at once when nobody takes the call", async () => {
     const answer = invokeCommand("get_device_info");
     expect(await isSettled(answer)).toBe(true);
-    await expect(answer).rejects.toBe("Command bridge unavailable");
+    await expectFailure(answer, "Command bridge unavailable");
   });
 
   it("counts a listener that does not cancel the call as no bridge", async () => {
@@ -130,7 +131,7 @@ describe("invokeCommand without the bridge", () => {
     const bystander = (event: Event) => seen.push((event as CustomEvent<string>).detail);
     window.addEventListener("korvel:invoke", bystander);
     try {
-      await expect(invokeCommand("get_device_info")).rejects.toBe("Command bridge unavailable");
+      await expectFailure(invokeCommand("get_device_info"), "Command bridge unavailable");
       expect(seen).toHaveLength(1);
     } finally {
       window.removeEventListener("korvel:invoke", bystander);
@@ -139,7 +140,7 @@ describe("invokeCommand without the bridge", () => {
 
   it("does not revive a refused call when a reply with its id arrives later", async () => {
     const answer = invokeCommand("get_device_info");
-    await expect(answer).rejects.toBe("Command bridge unavailable");
+    await expectFailure(answer, "Command bridge unavailable");
 
     const bridge = installFakeBridge();
     try {

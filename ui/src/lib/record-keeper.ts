@@ -54,13 +54,16 @@ export interface RecordKeeper {
   /** Takes `record` as the stored one; `stored` false when it still has to be written. */
   start(record: LocalTimeData, stored: boolean): void;
   /** A session ended: the next save stores it. */
-  sessionEnded(entry: TimeSession): void;
+  addEndedSession(entry: TimeSession): void;
   /** Hands the record over now, unless it holds nothing new. Never rejects. */
   save(open: TimeSession | null): Promise<SaveOutcome | null>;
   /** True while the record that `outcome` saved has not been removed. */
   holdsRecordOf(outcome: SaveOutcome): boolean;
-  /** The platform accepted the record of `outcome`: its ended sessions are reported. */
-  syncAccepted(outcome: SaveOutcome): void;
+  /**
+   * The platform accepted the record of `outcome`: forgets the ended sessions it carried, which
+   * are reported, and lets the next save go out even when it holds nothing new.
+   */
+  forgetSynced(outcome: SaveOutcome): void;
   /** Loads the stored record and holds it when nothing was written meanwhile. Rejects with the error. */
   reload(): Promise<void>;
   /**
@@ -165,7 +168,7 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
     return { record, carried, stored: true, removed: false, generation };
   }
 
-  function syncAccepted(outcome: SaveOutcome): void {
+  function forgetSynced(outcome: SaveOutcome): void {
     ended = ended.filter((entry) => !outcome.carried.includes(entry));
     view.showUnstored(sumDurations(ended));
     // The native side took out what the sync carried, by piece, from the file and from every
@@ -223,11 +226,11 @@ export function createRecordKeeper(view: RecordView): RecordKeeper {
       ended = [];
       lastStored = stored ? record : null;
     },
-    sessionEnded(entry) {
+    addEndedSession(entry) {
       ended.push(entry);
     },
     save,
-    syncAccepted,
+    forgetSynced,
     reload,
     discard,
   };

@@ -33,7 +33,7 @@ export interface SyncHost {
   keeper: RecordKeeper;
   hasDevice(): boolean;
   /** Lets the session rules end a session that ended by now, before the record is read. */
-  look(): void;
+  endSessionIfInactive(): void;
   /** The unsynchronised seconds: what the native side holds and what it has not been sent yet. */
   unsyncedSeconds(): number;
   /** Saves the record as it is now, through the one save path. */
@@ -79,7 +79,7 @@ export function createTimeSync(host: SyncHost): TimeSync {
     }
     // A record removed meanwhile is not the one that was synced; the fresh one stays.
     if (!keeper.holdsRecordOf(saved)) return;
-    keeper.syncAccepted(saved);
+    keeper.forgetSynced(saved);
     // What is unsynchronised now is what the native side kept, whether or not its reset reached
     // the disk: it answers a load without what it took out.
     await keeper.reload();
@@ -87,7 +87,7 @@ export function createTimeSync(host: SyncHost): TimeSync {
 
   async function performSync(): Promise<void> {
     if (!keeper.held() || !host.hasDevice() || host.isSyncing()) return;
-    host.look();
+    host.endSessionIfInactive();
     if (host.unsyncedSeconds() < MIN_SYNC_SECONDS) {
       host.setStatus("ℹ️ No significant time to sync");
       clearStatusLater(SKIPPED_SYNC_STATUS_MS);
@@ -114,7 +114,7 @@ export function createTimeSync(host: SyncHost): TimeSync {
     const held = keeper.held();
     if (!held || host.isSyncing()) return;
     const syncDue = Date.now() - held.last_sync * 1000 >= TRACKING_CONFIG.SYNC_INTERVAL;
-    host.look();
+    host.endSessionIfInactive();
     if (syncDue || host.unsyncedSeconds() >= TRACKING_CONFIG.MIN_SYNC_TIME) await performSync();
   }
 

@@ -99,7 +99,7 @@ export function createTrackerOperations(
   const sync = createTimeSync({
     keeper,
     hasDevice: () => cells.deviceInfo.current !== null,
-    look,
+    endSessionIfInactive,
     unsyncedSeconds: () => keeper.unsyncedSeconds(openEntry()),
     store,
     isSyncing: () => cells.isSyncing.get(),
@@ -112,8 +112,8 @@ export function createTrackerOperations(
   // The last sign of the learner. Not rendered: it changes with every pointer movement.
   let lastActivity = firstRender;
   // The running session's piece: every save and the end of the session carry it.
-  const nextPiece = pieceNamer();
-  let piece = nextPiece();
+  const newPiece = pieceNamer();
+  let piece = newPiece();
   // Wall-clock milliseconds up to which the running session's counted time went out with the
   // last save handed over.
   let savedUpTo = firstRender.wall;
@@ -131,25 +131,26 @@ export function createTrackerOperations(
    * next save. Rendered state is set only when it changes, so activity during a session renders
    * nothing.
    */
-  function observe(event: SessionEvent, now: ClockReading = readClock()): SessionStep {
+  function applySessionEvent(event: SessionEvent, now: ClockReading = readClock()): SessionStep {
     const step = nextSessionState(sessionState(), event, now, config.INACTIVITY_TIMEOUT);
     const { tracking, startAt } = step.state;
     lastActivity = step.state.lastActivity;
     if (step.started) savedUpTo = startAt;
-    if (step.ended) keeper.sessionEnded(asPiece(step.ended, piece));
+    if (step.ended) keeper.addEndedSession(asPiece(step.ended, piece));
     // A session from a new start is a new piece, even one that runs on after a closing.
-    if (step.ended || startAt !== cells.sessionStartAt.get()) piece = nextPiece();
+    if (step.ended || startAt !== cells.sessionStartAt.get()) piece = newPiece();
     if (tracking !== cells.isTracking.get()) cells.isTracking.set(tracking);
     if (startAt !== cells.sessionStartAt.get()) cells.sessionStartAt.set(startAt);
     return step;
   }
 
   /**
-   * Lets the session rules look at the time now: a save or a sync that comes before the
-   * inactivity timer (the same moment, or after a suspend) ends the session as the timer would.
+   * Ends the running session when the session rules find it over by now: a save or a sync that
+   * comes before the inactivity timer (the same moment, or after a suspend) ends the session as
+   * the timer would.
    */
-  function look(): void {
-    if (cells.isTracking.get() && !observe("check").state.tracking) {
+  function endSessionIfInactive(): void {
+    if (cells.isTracking.get() && !applySessionEvent("check").state.tracking) {
       console.log("User inactive, ending session");
     }
   }
@@ -165,7 +166,7 @@ export function createTrackerOperations(
    * again a little later, and again, until one succeeds.
    */
   async function store(): Promise<SaveOutcome | null> {
-    look();
+    endSessionIfInactive();
     const now = readClock();
     const state = sessionState();
     if (state.tracking && keeper.held())
@@ -239,7 +240,7 @@ export function createTrackerOperations(
   function handleInactivity(): void {
     inactivityTimer = undefined;
     if (!cells.isTracking.get()) return;
-    const step = observe("inactivity");
+    const step = applySessionEvent("inactivity");
     if (step.recheckIn !== null) {
       armInactivityTimer(step.recheckIn);
       return;
@@ -257,7 +258,7 @@ export function createTrackerOperations(
    * session found broken (a suspend, a clock set) is stored at once.
    */
   function handleActivity(): void {
-    const step = observe("activity");
+    const step = applySessionEvent("activity");
     if (step.started) console.log("Activity detected - starting new session");
     if (inactivityTimer === undefined) armInactivityTimer(config.INACTIVITY_TIMEOUT);
     saveWhenBehind(step);
@@ -268,7 +269,7 @@ export function createTrackerOperations(
    * session ends now and the record is handed over before the document goes.
    */
   function leaveNow(): void {
-    observe("leave");
+    applySessionEvent("leave");
     void store();
   }
 
@@ -346,7 +347,7 @@ export function createTrackerOperations(
 
   function handleWindowFocused(): void {
     // Coming back to the window is activity: without input the session ends a timeout later.
-    const step = observe("focus");
+    const step = applySessionEvent("focus");
     if (inactivityTimer === undefined) armInactivityTimer(config.INACTIVITY_TIMEOUT);
     if (step.started) console.log("Window focused - starting new session");
     saveWhenBehind(step);
@@ -354,7 +355,7 @@ export function createTrackerOperations(
 
   function handleWindowBlurred(): void {
     if (!cells.isTracking.get()) return;
-    observe("blur");
+    applySessionEvent("blur");
     console.log("Window blurred - ending session");
     void store();
   }
@@ -362,7 +363,7 @@ export function createTrackerOperations(
   function handleWindowClosing(): void {
     // The window goes half a second later: the record is handed over at once. Tracking goes
     // on, with a new session from now.
-    observe("close");
+    applySessionEvent("close");
     void store();
   }
 
@@ -371,7 +372,7 @@ export function createTrackerOperations(
   }
 
   async function saveBeforeLeaving(): Promise<void> {
-    observe("leave");
+    applySessionEvent("leave");
     let limit: ReturnType<typeof setTimeout> | undefined;
     const timeUp = new Promise<void>((resolve) => {
       limit = setTimeout(resolve, LEAVE_SAVE_LIMIT_MS);
@@ -383,7 +384,7 @@ export function createTrackerOperations(
   async function discardLocalRecord(): Promise<void> {
     // A session that already ended (a suspend, a clock set back) ends first: a restart from now
     // must not be measured against its last activity.
-    look();
+    endSessionIfInactive();
     const startAt = cells.sessionStartAt.get();
     const startPiece = piece;
     const removal = keeper.discard();
@@ -392,7 +393,7 @@ export function createTrackerOperations(
     const restartAt = Date.now();
     if (cells.isTracking.get()) {
       cells.sessionStartAt.set(restartAt);
-      piece = nextPiece();
+      piece = newPiece();
     }
     const restartPiece = piece;
     try {
@@ -412,7 +413,7 @@ export function createTrackerOperations(
     stopTimers();
     clearTimeout(inactivityTimer);
     inactivityTimer = undefined;
-    observe("leave");
+    applySessionEvent("leave");
     void store();
   }
 
