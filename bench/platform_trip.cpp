@@ -1,6 +1,7 @@
 #include "platform_trip.h"
 
 #include <chrono>
+#include <cstdio>
 #include <thread>
 
 #include "child_process.h"
@@ -42,6 +43,12 @@ std::optional<std::string> take_trip(const testing::ScreenReader& screen,
   // Back on the dashboard, the keyboard starts from the top: the device-information button.
   press_key("Tab");
   return std::nullopt;
+}
+
+void print_missed_steps(const std::vector<std::string>& problems) {
+  for (const std::string& problem : problems) {
+    std::printf("  script step missed: %s\n", problem.c_str());
+  }
 }
 
 }  // namespace korvel::bench

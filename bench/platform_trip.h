@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "learner_actions.h"
 #include "support/screen_pixels.h"
@@ -14,5 +15,8 @@ namespace korvel::bench {
 // not go as meant, if any.
 std::optional<std::string> take_trip(const testing::ScreenReader& screen,
                                      const WindowBounds& bounds);
+
+// Prints each step of a script of trips that did not go as meant.
+void print_missed_steps(const std::vector<std::string>& problems);
 
 }  // namespace korvel::bench

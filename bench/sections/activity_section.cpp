@@ -223,16 +223,12 @@ void print_activity(const Activity& activity) {
   }
 }
 
-Result<TableLines> run_activity(const BenchContext&) {
-  KORVEL_ASSIGN_OR_RETURN(Activity activity, measure_activity());
-  print_activity(activity);
-  return TableLines{};
-}
-
 }  // namespace
 
 Section activity_section() {
-  return {.name = "activity", .title = "Activity storm", .run = run_activity};
+  return {.name = "activity", .title = "Activity storm", .run = [](const BenchContext&) {
+            return printed(measure_activity(), print_activity);
+          }};
 }
 
 }  // namespace korvel::bench

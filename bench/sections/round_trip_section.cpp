@@ -123,16 +123,12 @@ void print_round_trips(const RoundTrips& trips) {
       kRoundTripCalls, trips.concurrent_ms, kRoundTripCalls / (trips.concurrent_ms / 1000));
 }
 
-Result<TableLines> run_round_trips(const BenchContext&) {
-  KORVEL_ASSIGN_OR_RETURN(RoundTrips trips, measure_round_trips());
-  print_round_trips(trips);
-  return TableLines{};
-}
-
 }  // namespace
 
 Section round_trip_section() {
-  return {.name = "round-trip", .title = "Bridge round trip", .run = run_round_trips};
+  return {.name = "round-trip", .title = "Bridge round trip", .run = [](const BenchContext&) {
+            return printed(measure_round_trips(), print_round_trips);
+          }};
 }
 
 }  // namespace korvel::bench

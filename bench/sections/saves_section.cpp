@@ -9,19 +9,18 @@
 namespace korvel::bench {
 namespace {
 
-Result<TableLines> run_saves(const BenchContext& context) {
-  KORVEL_ASSIGN_OR_RETURN(auto started, start_focused(KORVEL_BINARY, *context.screen));
-  KORVEL_ASSIGN_OR_RETURN(
-      SaveCadence cadence,
-      measure_save_cadence(started->child.pid(), started->home.data_dir(), started->bounds));
-  print_save_cadence(cadence);
-  return TableLines{};
+// The shipped program, focused, with its data folder and where its window lies.
+Result<SaveCadence> measure_saves(const testing::ScreenReader& screen) {
+  KORVEL_ASSIGN_OR_RETURN(auto started, start_focused(KORVEL_BINARY, screen));
+  return measure_save_cadence(started->child.pid(), started->home.data_dir(), started->bounds);
 }
 
 }  // namespace
 
 Section saves_section() {
-  return {.name = "saves", .title = "Saves while in use", .run = run_saves};
+  return {.name = "saves", .title = "Saves while in use", .run = [](const BenchContext& context) {
+            return printed(measure_saves(*context.screen), print_save_cadence);
+          }};
 }
 
 }  // namespace korvel::bench

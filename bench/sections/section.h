@@ -39,6 +39,17 @@ struct Section {
   bool opens_table = false;
 };
 
+// The run of a section that adds no line to the closing table: its figures printed, or what
+// could not be measured passed on.
+template <typename Figures, typename Print>
+Result<TableLines> printed(const Result<Figures>& figures, Print print) {
+  if (!figures) {
+    return figures.failure();
+  }
+  print(*figures);
+  return TableLines{};
+}
+
 // A printf-style line for the closing table.
 std::string table_line(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -38,17 +38,17 @@ Result<std::uintmax_t> stripped_size(const std::string& binary) {
   return size;
 }
 
-Result<TableLines> run_size(const BenchContext&) {
-  KORVEL_ASSIGN_OR_RETURN(std::uintmax_t size, stripped_size(KORVEL_BINARY));
+void print_size(std::uintmax_t size) {
   std::printf("\nBinary size: stripped copy of %s\n  %ju bytes = %.2f MB (target < 2 MB, %s)\n",
               KORVEL_BINARY, size, static_cast<double>(size) / 1e6, verdict(size < 2'000'000));
-  return TableLines{};
 }
 
 }  // namespace
 
 Section size_section() {
-  return {.name = "size", .title = "Binary size", .run = run_size};
+  return {.name = "size", .title = "Binary size", .run = [](const BenchContext&) {
+            return printed(stripped_size(KORVEL_BINARY), print_size);
+          }};
 }
 
 }  // namespace korvel::bench

@@ -137,21 +137,15 @@ void print_soak(const Soak& soak) {
           second_half.front().minute, late.pss, late.pss_file, late.uss, late.anonymous);
     }
   }
-  for (const std::string& problem : soak.problems) {
-    std::printf("  script step missed: %s\n", problem.c_str());
-  }
-}
-
-Result<TableLines> run_soak(const BenchContext& context) {
-  KORVEL_ASSIGN_OR_RETURN(Soak soak, measure_soak(*context.screen, context.options.soak_minutes));
-  print_soak(soak);
-  return TableLines{};
+  print_missed_steps(soak.problems);
 }
 
 }  // namespace
 
 Section soak_section() {
-  return {.name = "soak", .title = "Memory soak", .run = run_soak};
+  return {.name = "soak", .title = "Memory soak", .run = [](const BenchContext& context) {
+            return printed(measure_soak(*context.screen, context.options.soak_minutes), print_soak);
+          }};
 }
 
 }  // namespace korvel::bench

@@ -45,16 +45,12 @@ void print_page_stages(const PageStages& stages) {
   print_stage_table(stages.korvel, stages.bare);
 }
 
-Result<TableLines> run_page_stages(const BenchContext&) {
-  KORVEL_ASSIGN_OR_RETURN(PageStages stages, measure_page_stages());
-  print_page_stages(stages);
-  return TableLines{};
-}
-
 }  // namespace
 
 Section stages_section() {
-  return {.name = "stages", .title = "Page start-up stages", .run = run_page_stages};
+  return {.name = "stages", .title = "Page start-up stages", .run = [](const BenchContext&) {
+            return printed(measure_page_stages(), print_page_stages);
+          }};
 }
 
 }  // namespace korvel::bench

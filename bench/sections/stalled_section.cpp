@@ -54,16 +54,14 @@ void print_stalled(const StalledStarts& starts) {
   }
 }
 
-Result<TableLines> run_stalled(const BenchContext& context) {
-  KORVEL_ASSIGN_OR_RETURN(StalledStarts starts, measure_stalled_starts(*context.screen));
-  print_stalled(starts);
-  return TableLines{};
-}
-
 }  // namespace
 
 Section stalled_section() {
-  return {.name = "stalled", .title = "Icon sheet's server stalling", .run = run_stalled};
+  return {.name = "stalled",
+          .title = "Icon sheet's server stalling",
+          .run = [](const BenchContext& context) {
+            return printed(measure_stalled_starts(*context.screen), print_stalled);
+          }};
 }
 
 }  // namespace korvel::bench

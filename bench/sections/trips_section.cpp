@@ -67,21 +67,15 @@ void print_trips(const Trips& trips) {
       "a trip\n    that leaves something behind from one that does not): PSS %+.2f, USS %+.2f, "
       "anonymous %+.2f\n",
       web.pss, web.uss, web.anonymous);
-  for (const std::string& problem : trips.problems) {
-    std::printf("  script step missed: %s\n", problem.c_str());
-  }
-}
-
-Result<TableLines> run_trips(const BenchContext& context) {
-  KORVEL_ASSIGN_OR_RETURN(Trips trips, measure_trips(*context.screen, context.options.trips));
-  print_trips(trips);
-  return TableLines{};
+  print_missed_steps(trips.problems);
 }
 
 }  // namespace
 
 Section trips_section() {
-  return {.name = "trips", .title = "Memory over trips", .run = run_trips};
+  return {.name = "trips", .title = "Memory over trips", .run = [](const BenchContext& context) {
+            return printed(measure_trips(*context.screen, context.options.trips), print_trips);
+          }};
 }
 
 }  // namespace korvel::bench
