@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -11,11 +12,11 @@
 #include <vector>
 
 #include "child_process.h"
+#include "painted_harness.h"
 #include "process_cpu.h"
 #include "program_processes.h"
 #include "sections/section.h"
 #include "statistics.h"
-#include "support/temp_home.h"
 
 namespace korvel::bench {
 namespace {
@@ -117,10 +118,9 @@ Result<PagePhase> measure_page_phase(Child& child, const std::string& phase,
 }
 
 Result<Activity> measure_activity() {
-  testing::TempHome home;
-  Child child({BENCH_KORVEL_WINDOW, "activity"});
-  KORVEL_ASSIGN_OR_RETURN(std::string painted, child.read_line("painted", kPaintLimit));
-  (void)painted;
+  KORVEL_ASSIGN_OR_RETURN(std::unique_ptr<PaintedHarness> harness,
+                          start_painted_harness("activity"));
+  Child& child = harness->child;
   KORVEL_ASSIGN_OR_RETURN(std::string injected,
                           child.read_line("injected", std::chrono::seconds(30)));
   (void)injected;

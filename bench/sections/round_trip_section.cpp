@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "child_process.h"
+#include "painted_harness.h"
 #include "sections/section.h"
 #include "statistics.h"
-#include "support/temp_home.h"
 
 namespace korvel::bench {
 namespace {
@@ -70,10 +71,9 @@ struct RoundTrips {
 };
 
 Result<RoundTrips> measure_round_trips() {
-  testing::TempHome home;
-  Child child({BENCH_KORVEL_WINDOW, "round-trip"});
-  KORVEL_ASSIGN_OR_RETURN(std::string painted, child.read_line("painted", kPaintLimit));
-  (void)painted;
+  KORVEL_ASSIGN_OR_RETURN(std::unique_ptr<PaintedHarness> harness,
+                          start_painted_harness("round-trip"));
+  Child& child = harness->child;
   KORVEL_ASSIGN_OR_RETURN(std::string line, child.read_line("round-trip", kRoundTripLimit));
   const std::string prefix = "round-trip ";
   if (line.compare(0, prefix.size(), prefix) != 0) {
