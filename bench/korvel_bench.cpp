@@ -10,9 +10,9 @@
 // This file is the runner: it reads the command line, starts the display and the session bus,
 // runs the chosen sections in order and prints the closing table. Each section lives in
 // sections/<name>_section.cpp behind the interface in sections/section.h; what several
-// sections share (the child process, a start watched on the display, a focused program, a trip
-// into the platform, memory readings, the process tree's memory and CPU, statistics, the
-// machine's load) sits beside this file, one job a file.
+// sections share (the child process, a start watched on the display, a focused program, the
+// in-process harness painted, a trip into the platform, memory readings, the process tree's
+// memory and CPU, statistics, the machine's load) sits beside this file, one job a file.
 
 #include <algorithm>
 #include <cstdio>
