@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "statistics.h"
+
 namespace korvel::bench {
 namespace {
 
@@ -38,13 +40,12 @@ constexpr const char* kSpans[][3] = {
     {"device-information round trip", "deviceInfoAsked", "deviceInfoAnswered"},
 };
 
-std::optional<double> median(std::vector<double> values) {
+// None where no run reached the stage.
+std::optional<double> median_if_any(const std::vector<double>& values) {
   if (values.empty()) {
     return std::nullopt;
   }
-  std::sort(values.begin(), values.end());
-  const std::size_t n = values.size();
-  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+  return median(values);
 }
 
 std::optional<double> median_at(const std::vector<StageRun>& runs, const std::string& stage) {
@@ -56,7 +57,7 @@ std::optional<double> median_at(const std::vector<StageRun>& runs, const std::st
       values.push_back(found->second);
     }
   }
-  return median(values);
+  return median_if_any(values);
 }
 
 std::optional<double> median_span(const std::vector<StageRun>& runs, const std::string& from,
@@ -69,7 +70,7 @@ std::optional<double> median_span(const std::vector<StageRun>& runs, const std::
       values.push_back(end->second - (from == "spawn" ? 0 : begin->second));
     }
   }
-  return median(values);
+  return median_if_any(values);
 }
 
 void print_cell(const std::optional<double>& value) {
@@ -149,7 +150,7 @@ void print_stage_table(const std::vector<StageRun>& korvel, const std::vector<St
     std::printf(
         "  %s: animation frames in the first second after its first: %.0f, the longest gap "
         "%.0f ms (medians)\n",
-        name, median(counts).value_or(0), median(longest).value_or(0));
+        name, median_if_any(counts).value_or(0), median_if_any(longest).value_or(0));
   }
   std::printf(
       "  the page scheme's first answer of each packed file (decompression included), ms:\n");
@@ -161,7 +162,7 @@ void print_stage_table(const std::vector<StageRun>& korvel, const std::vector<St
           values.push_back(found->second);
         }
       }
-      std::printf("    %-50s %9.2f\n", file.c_str(), median(values).value_or(-1));
+      std::printf("    %-50s %9.2f\n", file.c_str(), median_if_any(values).value_or(-1));
     }
   }
 }
