@@ -55,7 +55,7 @@ std::optional<LocalTimeData> RecordAccess::set_aside(const std::filesystem::path
   return fresh;
 }
 
-std::optional<LocalTimeData> RecordAccess::current_record() {
+std::optional<LocalTimeData> RecordAccess::read_replacing_damaged() {
   if (state_.unwritten) {
     return state_.unwritten;
   }
@@ -87,7 +87,7 @@ void RecordAccess::recover_once() {
       context_.out(kInterruptedRecordUsedLine + used->string());
     }
   }
-  std::optional<LocalTimeData> record = current_record();
+  std::optional<LocalTimeData> record = read_replacing_damaged();
   bool changed = false;
   if (!record && state_.damaged_kept) {
     record = fresh_record();
@@ -163,7 +163,7 @@ Status RecordAccess::write(const LocalTimeData& record, CreateFolder create_fold
 Result<LoadedRecord> RecordAccess::load() {
   KORVEL_ASSIGN_OR_RETURN(std::filesystem::path path, context_.store.path());
   (void)path;
-  std::optional<LocalTimeData> record = current_record();
+  std::optional<LocalTimeData> record = read_replacing_damaged();
   return LoadedRecord{std::move(record), state_.damaged_kept};
 }
 
@@ -224,7 +224,7 @@ void RecordAccess::sync_refused() {
 
 Status RecordAccess::store_acceptance(
     const std::function<LocalTimeData(const std::optional<LocalTimeData>&)>& after_acceptance) {
-  const std::optional<LocalTimeData> in_place = current_record();
+  const std::optional<LocalTimeData> in_place = read_replacing_damaged();
   return write(after_acceptance(in_place), CreateFolder::kNo);
 }
 

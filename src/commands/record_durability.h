@@ -78,7 +78,7 @@ class RecordAccess {
  private:
   void recover_once();
   // The readable record in place, setting an unreadable one aside (a fresh record then starts).
-  std::optional<LocalTimeData> current_record();
+  std::optional<LocalTimeData> read_replacing_damaged();
   enum class FreshRecord { kNow, kLater };
   std::optional<LocalTimeData> set_aside(const std::filesystem::path& path,
                                          const std::string& cause,
