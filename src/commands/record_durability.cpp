@@ -129,10 +129,9 @@ Status RecordAccess::write(const LocalTimeData& record, CreateFolder create_fold
       state_.unmovable.reset();  // replaced or removed from outside
     }
   }
-  Status written =
-      state_.unmovable
-          ? Status(failure("Failed to write time data: " + held_in_place(*state_.unmovable)))
-          : context_.store.save(record, create_folder);
+  Status written = state_.unmovable
+                       ? Status(failure(kWriteTimeDataFailed + held_in_place(*state_.unmovable)))
+                       : context_.store.save(record, create_folder);
   if (!written) {
     // A record this side made must still reach the disk, and loads meanwhile yield it; the page
     // holds its own and saves it again.
@@ -179,7 +178,7 @@ Status RecordAccess::remove() {
     // Kept, not deleted: what it held may still be worth something.
     set_aside(in_place->path, *in_place->unreadable, FreshRecord::kLater);
     if (state_.unmovable) {
-      return failure("Failed to remove time data: " + held_in_place(*state_.unmovable));
+      return failure(kRemoveTimeDataFailed + held_in_place(*state_.unmovable));
     }
   }
   if (auto removed = context_.store.remove(); !removed) {

@@ -9,6 +9,7 @@
 
 namespace korvel {
 
+// The page tells this failure apart; ui/src/lib/native-texts.ts spells it there.
 inline constexpr char kNoAppDataDirError[] = "Could not determine app data directory";
 
 // Where the home folder may come from, read by the caller so the rules stay plain functions.

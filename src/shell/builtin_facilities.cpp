@@ -282,6 +282,10 @@ Result<json> run_facility(const FacilityCall& call, const json& arguments, Facil
 
 }  // namespace
 
+std::string command_not_found_error(std::string_view name) {
+  return "command " + std::string(name) + " not found";
+}
+
 bool is_builtin_command(std::string_view name) {
   return name.starts_with(kPrefix);
 }
@@ -291,7 +295,7 @@ Result<std::string> run_builtin_command(std::string_view name, const json& argum
                                         const LineSink& out) {
   const auto call = split(name);
   if (!call) {
-    return failure("command " + std::string(name) + " not found");
+    return failure(command_not_found_error(name));
   }
   if (!is_granted(call->facility, call->action)) {
     return failure(call->facility + "." + call->action + " not allowed by the permission grant");
