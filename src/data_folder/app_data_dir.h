@@ -22,6 +22,9 @@ struct HomeSources {
 // HOME when set and not empty, else the user database's entry when not empty.
 std::optional<std::filesystem::path> resolve_home(const HomeSources& sources);
 
+// Where the data home is below the home folder when XDG_DATA_HOME gives none.
+inline constexpr char kDefaultDataHomeBelowHome[] = ".local/share";
+
 // An XDG base folder: `variable` (XDG_DATA_HOME, XDG_CONFIG_HOME, ...) when it is absolute (the
 // base-directory rules say a relative value must be ignored), else `default_below_home` below the
 // home folder; nothing without either.

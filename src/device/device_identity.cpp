@@ -152,7 +152,7 @@ DeviceInfo get_device_info(const DeviceIdentitySources& sources) {
   info.device_id = read_or_store_device_identifier(sources);
   info.device_type = "desktop";
   info.os = sources.os_label();
-  info.app_version = "1.0.0";
+  info.app_version = kReportedAppVersion;
   return info;
 }
 
