@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform_client/heartbeat.h"
+#include "platform_client/platform_client.h"
 #include "support/child_run.h"
 #include "support/loopback_proxy.h"
 #include "support/loopback_server.h"
@@ -106,7 +108,7 @@ TEST(GlibProxyLookupTest, HttpsProxyVariableLeadsThroughAConnectTunnel) {
   const ChildRun run = run_probe({"https://" + authority, "sync"},
                                  {"https_proxy=" + proxy.url(), "http_proxy=http://127.0.0.1:1"});
   ASSERT_EQ(run.lines.size(), 2u);
-  EXPECT_EQ(run.lines[1].rfind("Failed to sync time data: ", 0), 0u) << run.lines[1];
+  EXPECT_EQ(run.lines[1].rfind(kSyncFailedPrefix, 0), 0u) << run.lines[1];
   const std::vector<ProxiedRequest> proxied = proxy.requests();
   ASSERT_EQ(proxied.size(), 1u);
   EXPECT_EQ(proxied[0].request.method, "CONNECT");
@@ -195,10 +197,10 @@ TEST(GlibProxyLookupTest, NoCredentialOfAProxyVariableReachesAnyOutput) {
     bool heartbeat_ended = false;
     for (const std::string& line : run.lines) {
       std::cout << "[ output ] " << line << "\n";
-      sync_ended = sync_ended || line == "Bulk time update successful" ||
-                   line.starts_with("Failed to sync time data: ");
-      heartbeat_ended = heartbeat_ended || line.starts_with("Heartbeat successful: ") ||
-                        line.starts_with("Heartbeat error: ");
+      sync_ended =
+          sync_ended || line == kBulkUpdateSucceeded || line.starts_with(kSyncFailedPrefix);
+      heartbeat_ended = heartbeat_ended || line.starts_with(kHeartbeatSucceededPrefix) ||
+                        line.starts_with(kHeartbeatError);
       for (const char* secret :
            {"al ice", "al%20ice", "alice", "p@ss", "p%40ss", "ss:w", "ss%3A", "p/ss"}) {
         EXPECT_EQ(line.find(secret), std::string::npos) << line;
@@ -218,9 +220,9 @@ TEST(GlibProxyLookupTest, AChangedDesktopSettingAppliesToTheNextRequest) {
                        {"sync", "set", "org.gnome.system.proxy", "mode", "'none'", "heartbeat"}),
                 {"XDG_CURRENT_DESKTOP=GNOME"});
   ASSERT_EQ(run.lines.size(), 6u);
-  EXPECT_EQ(run.lines[1].rfind("Failed to sync time data: ", 0), 0u) << run.lines[1];
-  EXPECT_EQ(run.lines[3], "Bulk time update successful");
-  EXPECT_EQ(run.lines[5].rfind("Heartbeat error: ", 0), 0u) << run.lines[5];
+  EXPECT_EQ(run.lines[1].rfind(kSyncFailedPrefix, 0), 0u) << run.lines[1];
+  EXPECT_EQ(run.lines[3], kBulkUpdateSucceeded);
+  EXPECT_EQ(run.lines[5].rfind(kHeartbeatError, 0), 0u) << run.lines[5];
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].request.target, platform_url(server) + "/zarn/bulk-time-update");
   EXPECT_EQ(server.requests().size(), 1u);

@@ -202,8 +202,8 @@ TEST(HeartbeatLoopTest, ExchangeWithoutAnswerIsReportedAndTheLoopGoesOn) {
   ASSERT_EQ(lines.size(), 4u);
   for (std::size_t i = 0; i < lines.size(); i += 2) {
     EXPECT_EQ(lines[i], "Sending heartbeat for device: dev-1");
-    EXPECT_EQ(lines[i + 1].rfind("Heartbeat error: ", 0), 0u) << lines[i + 1];
-    EXPECT_GT(lines[i + 1].size(), std::string("Heartbeat error: ").size());
+    EXPECT_EQ(lines[i + 1].rfind(kHeartbeatError, 0), 0u) << lines[i + 1];
+    EXPECT_GT(lines[i + 1].size(), std::string_view(kHeartbeatError).size());
   }
 }
 

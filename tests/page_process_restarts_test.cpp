@@ -38,7 +38,7 @@ TEST(PageProcessRestartsTest, RestartsBackOffWithinABudgetOverMinutes) {
     PageProcessRestarts restarts;
     const Clock::time_point start = Clock::now();
     for (const Ending& ending : row.endings) {
-      const auto delay = restarts.next_restart(start + std::chrono::seconds(ending.at_seconds));
+      const auto delay = restarts.spend_restart(start + std::chrono::seconds(ending.at_seconds));
       if (ending.delay_seconds < 0) {
         EXPECT_FALSE(delay.has_value()) << "at " << ending.at_seconds << " s";
       } else {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform_client/heartbeat.h"
 #include "platform_client/platform_client.h"
 #include "support/line_collector.h"
 #include "support/loopback_proxy.h"
@@ -51,7 +52,7 @@ const std::vector<Exchange>& exchanges() {
        "/zarn/bulk-time-update",
        R"({"device_id":"dev-1","last_sync":5,"sessions":[{"duration":60,"end_time":160,"start_time":100}],"total_time":60})",
        {"Syncing 60 seconds of time data", "Bulk time update successful"},
-       "Failed to sync time data: ",
+       kSyncFailedPrefix,
        [](const PlatformEndpoint& endpoint, const LineSink& out) {
          return send_bulk_time_update(endpoint, kDevice, kRecord, out);
        }},
@@ -59,11 +60,11 @@ const std::vector<Exchange>& exchanges() {
        "/zarn/heartbeat",
        R"({"device_id":"dev-1","timestamp":1700000000000})",
        {"Sending heartbeat for device: dev-1", "Heartbeat successful: "},
-       "Heartbeat error: ",
+       kHeartbeatError,
        [](const PlatformEndpoint& endpoint, const LineSink& out) {
          const Status sent = send_heartbeat(endpoint, kDevice, kNow, out);
          if (!sent) {
-           out("Heartbeat error: " + sent.error());
+           out(kHeartbeatError + sent.error());
          }
          return sent.ok();
        }},

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/command_harness.h"
+#include "time_record/time_store.h"
 
 namespace korvel {
 namespace {
@@ -22,7 +23,7 @@ constexpr char kNulDescription[] =
 const struct {
   const char* name;
   std::string text;
-  // What reading it as the stored file says, after "Failed to parse time data: ".
+  // What reading it as the stored file says, after kParseTimeDataFailed.
   std::string file_fault;
   // Whether the NUL is the first fault, so that the page's call is refused for it too.
   bool nul_first;
@@ -59,7 +60,7 @@ TEST(RecordNulByteTest, ARawNulInTheStoredFileMakesItUnreadable) {
     EXPECT_TRUE(loaded->value().starts_with(R"({"device_id":"device-from-state","sessions":[])"))
         << loaded->value();
     ASSERT_EQ(harness.lines().size(), 1u);
-    EXPECT_NE(harness.lines()[0].find("(Failed to parse time data: " + c.file_fault + ")"),
+    EXPECT_NE(harness.lines()[0].find("(" + std::string(kParseTimeDataFailed) + c.file_fault + ")"),
               std::string::npos)
         << harness.lines()[0];
     EXPECT_EQ(read_file(harness.home().data_dir() / "time_data.json.damaged-1765800000"), c.text)

@@ -8,10 +8,12 @@
 #include <string>
 
 #include "base/file_io.h"
+#include "platform_client/platform_client.h"
 #include "support/command_harness.h"
 #include "support/full_disk.h"
 #include "support/loopback_server.h"
 #include "time_record/sync_journal.h"
+#include "time_record/time_store.h"
 
 namespace korvel {
 namespace {
@@ -114,7 +116,7 @@ TEST(RecordRecoveryTest, TheJournalAtStartIsAppliedOnceWhateverTheDiskDoes) {
        kAfterReset,
        kBeforeReset,
        true,
-       {std::string("Failed to write time data: ") + kFullDiskCause}},
+       {std::string(kWriteTimeDataFailed) + kFullDiskCause}},
       {"reset done", Journal::kResetDone, false, kAfterReset, kAfterReset, false, {}},
       {"reset done, disk full", Journal::kResetDone, true, kAfterReset, kAfterReset, false, {}},
   };
@@ -165,7 +167,7 @@ TEST(RecordRecoveryTest, AnAcceptanceWhoseResetCannotBeWrittenIsNeverReportedAga
     ASSERT_EQ(server.release_held(), 1u);
     auto answer = synced.get();
     ASSERT_FALSE(answer->ok());
-    EXPECT_EQ(answer->error(), std::string("Failed to write time data: ") + kFullDiskCause);
+    EXPECT_EQ(answer->error(), std::string(kWriteTimeDataFailed) + kFullDiskCause);
   }
   EXPECT_EQ(read_file(harness.time_data_path()), file_text(kBeforeReset));
   EXPECT_EQ(journal_files(harness.home().data_dir()), std::set<std::string>{kAcceptedName});
@@ -237,7 +239,7 @@ TEST(RecordRecoveryTest, NoRequestGoesOutWhenTheJournalCannotBeWritten) {
   ASSERT_TRUE(synced->ok()) << synced->error();
   EXPECT_EQ(synced->value(), "false");
   EXPECT_TRUE(server.requests().empty());
-  EXPECT_EQ(harness.lines(), (std::vector<std::string>{std::string("Failed to sync time data: ") +
+  EXPECT_EQ(harness.lines(), (std::vector<std::string>{std::string(kSyncFailedPrefix) +
                                                        kSyncJournalNotWritten + kFullDiskCause}));
   EXPECT_EQ(read_file(harness.time_data_path()), file_text(kBeforeReset));
   EXPECT_TRUE(journal_files(harness.home().data_dir()).empty());
@@ -252,12 +254,12 @@ TEST(RecordRecoveryTest, FailedSavesPrintTheirCauseOnceUntilOneGoesThrough) {
     for (int i = 0; i < 3; ++i) {
       auto saved = harness.call("save_local_time_data", time_data_arguments(record));
       ASSERT_FALSE(saved->ok());
-      EXPECT_EQ(saved->error(), std::string("Failed to write time data: ") + kFullDiskCause);
+      EXPECT_EQ(saved->error(), std::string(kWriteTimeDataFailed) + kFullDiskCause);
     }
   }
   ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(record))->ok());
   EXPECT_EQ(harness.lines(),
-            (std::vector<std::string>{std::string("Failed to write time data: ") + kFullDiskCause,
+            (std::vector<std::string>{std::string(kWriteTimeDataFailed) + kFullDiskCause,
                                       "The time record is saved again."}));
 }
 

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "time_record/time_store.h"
+
 namespace korvel {
 namespace {
 
@@ -122,7 +124,7 @@ TEST(RecordWriteLaneTest, RunInTurnWaitsForTheWritesAheadAndGivesTheOutcome) {
   std::future<Status> acceptance = std::async(std::launch::async, [&] {
     return lane.run_in_turn([&]() -> Status {
       steps.push_back("acceptance");
-      return failure("Failed to write time data: disk full");
+      return failure(std::string(kWriteTimeDataFailed) + "disk full");
     });
   });
   EXPECT_EQ(acceptance.wait_for(100ms), std::future_status::timeout);
@@ -132,7 +134,7 @@ TEST(RecordWriteLaneTest, RunInTurnWaitsForTheWritesAheadAndGivesTheOutcome) {
   });
   const Status outcome = acceptance.get();
   ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.error(), "Failed to write time data: disk full");
+  EXPECT_EQ(outcome.error(), std::string(kWriteTimeDataFailed) + "disk full");
   EXPECT_EQ(steps, (std::vector<std::string>{"save received before", "acceptance"}));
 }
 

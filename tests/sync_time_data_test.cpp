@@ -9,6 +9,7 @@
 #include "support/command_harness.h"
 #include "support/loopback_server.h"
 #include "time_record/sync_journal.h"
+#include "time_record/time_store.h"
 
 namespace korvel {
 namespace {
@@ -168,8 +169,8 @@ TEST(SyncTimeDataTest, FailedExchangesAnswerFalseAndKeepTheFile) {
     if (c.line) {
       EXPECT_EQ(lines[1], c.line);
     } else {
-      EXPECT_TRUE(lines[1].starts_with("Failed to sync time data: ")) << lines[1];
-      EXPECT_GT(lines[1].size(), std::string("Failed to sync time data: ").size());
+      EXPECT_TRUE(lines[1].starts_with(kSyncFailedPrefix)) << lines[1];
+      EXPECT_GT(lines[1].size(), std::string_view(kSyncFailedPrefix).size());
     }
     EXPECT_EQ(read_file(fixture.harness.time_data_path()), kStoredBefore);
   }
@@ -236,7 +237,8 @@ TEST(SyncTimeDataTest, ExceptionsNeverLeaveTheCommand) {
       // Before the platform has the report: a failed sync the page may try again.
       {"printing fails", true, true, "false"},
       // After it: a failed reset, so that the same time is not sent twice.
-      {"clock of the reset fails", false, false, "Failed to write time data: clock stopped"},
+      {"clock of the reset fails", false, false,
+       std::string(kWriteTimeDataFailed) + "clock stopped"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

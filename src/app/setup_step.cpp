@@ -23,7 +23,7 @@ void run_setup_step(Shell& shell, const SetupInputs& inputs) {
   const std::optional<DeviceInfo> device = inputs.obtain_device_info();
   if (device) {
     inputs.state->device_info.with([&](std::optional<DeviceInfo>& slot) { slot = device; });
-    inputs.out("Device Info: " + device_info_debug_string(*device));
+    inputs.out(kDeviceInfoLinePrefix + device_info_debug_string(*device));
     (void)window->eval_script(device_injection_script(*device, inputs.base_url));
 
     HeartbeatConfig heartbeat;

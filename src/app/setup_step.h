@@ -15,6 +15,9 @@
 
 namespace korvel {
 
+// The start of the diagnostic line that shows the device once it is known.
+inline constexpr char kDeviceInfoLinePrefix[] = "Device Info: ";
+
 // What the setup step is given for its one run.
 struct SetupInputs {
   std::shared_ptr<AppState> state;

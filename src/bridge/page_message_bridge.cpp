@@ -133,7 +133,7 @@ struct PageMessageBridge::Shared {
         place, parsed.name, std::move(parsed.arguments),
         [pending](Result<std::string> outcome) { pending->answer(std::move(outcome)); });
     if (!taken) {
-      pending->answer(failure("command " + parsed.name + " not found"));
+      pending->answer(failure(command_not_found_error(parsed.name)));
     }
   }
 

@@ -31,7 +31,7 @@ Status check_command_call_limits(std::string_view call_json) {
   }
   const std::string command = member_or(scan, "cmd", "");
   if (command.empty()) {
-    return failure("malformed command call: " + (too_large ? kTooLarge : kTooDeep));
+    return failure(std::string(kMalformedCommandCall) + ": " + (too_large ? kTooLarge : kTooDeep));
   }
   if (too_large) {
     return failure("invalid args for command `" + command + "`: the call is " + kTooLarge);

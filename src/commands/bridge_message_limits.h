@@ -7,6 +7,9 @@
 
 namespace korvel {
 
+// The rejection of a call that is no command call; a cause may follow after ": ".
+inline constexpr char kMalformedCommandCall[] = "malformed command call";
+
 // Bounds on every message the page sends, checked on the raw text before it is parsed, so that
 // no message can exhaust the stack of the code that builds, copies or writes its value.
 inline constexpr std::size_t kMaxBridgeNesting = 512;

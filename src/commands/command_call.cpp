@@ -10,11 +10,11 @@ Result<CommandCall> read_command_call(std::string_view call_json) {
   }
   Result<JsonDocument> call = parse_json_document(call_json);
   if (!call) {
-    return failure("malformed command call: " + call.error());
+    return failure(std::string(kMalformedCommandCall) + ": " + call.error());
   }
   const nlohmann::json& value = call->value;
   if (!value.is_object() || !value.contains("cmd") || !value["cmd"].is_string()) {
-    return failure("malformed command call");
+    return failure(kMalformedCommandCall);
   }
   CommandCall parsed{value["cmd"].get<std::string>(), {nlohmann::json::object(), {}}};
   if (value.contains("args")) {

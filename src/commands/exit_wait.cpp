@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string>
 
+#include "time_record/time_store.h"
+
 namespace korvel {
 
 bool wait_for_writes_and_sent_syncs(CommandContext& context, std::chrono::milliseconds limit,
@@ -21,8 +23,8 @@ bool wait_for_writes_and_sent_syncs(CommandContext& context, std::chrono::millis
   const bool written =
       context.record_lane.wait_until_idle(std::max(left, std::chrono::milliseconds(0)));
   if (!written) {
-    out("A write of time_data.json was still unfinished after " + std::to_string(limit.count()) +
-        " ms; the program ends without it.");
+    out("A write of " + std::string(kTimeDataFileName) + " was still unfinished after " +
+        std::to_string(limit.count()) + " ms; the program ends without it.");
   }
   return answered && written;
 }

@@ -55,7 +55,7 @@ std::optional<LocalTimeData> RecordAccess::set_aside(const std::filesystem::path
   return fresh;
 }
 
-std::optional<LocalTimeData> RecordAccess::current_record() {
+std::optional<LocalTimeData> RecordAccess::read_replacing_damaged() {
   if (state_.unwritten) {
     return state_.unwritten;
   }
@@ -87,7 +87,7 @@ void RecordAccess::recover_once() {
       context_.out(kInterruptedRecordUsedLine + used->string());
     }
   }
-  std::optional<LocalTimeData> record = current_record();
+  std::optional<LocalTimeData> record = read_replacing_damaged();
   bool changed = false;
   if (!record && state_.damaged_kept) {
     record = fresh_record();
@@ -129,10 +129,9 @@ Status RecordAccess::write(const LocalTimeData& record, CreateFolder create_fold
       state_.unmovable.reset();  // replaced or removed from outside
     }
   }
-  Status written =
-      state_.unmovable
-          ? Status(failure("Failed to write time data: " + held_in_place(*state_.unmovable)))
-          : context_.store.save(record, create_folder);
+  Status written = state_.unmovable
+                       ? Status(failure(kWriteTimeDataFailed + held_in_place(*state_.unmovable)))
+                       : context_.store.save(record, create_folder);
   if (!written && !state_.unmovable) {
     // Something unreadable may have taken the record's place during the run (a folder, which
     // no rename replaces): it is kept aside and the record goes in its place, so that saves and
@@ -175,7 +174,7 @@ Status RecordAccess::write(const LocalTimeData& record, CreateFolder create_fold
 Result<LoadedRecord> RecordAccess::load() {
   KORVEL_ASSIGN_OR_RETURN(std::filesystem::path path, context_.store.path());
   (void)path;
-  std::optional<LocalTimeData> record = current_record();
+  std::optional<LocalTimeData> record = read_replacing_damaged();
   return LoadedRecord{std::move(record), state_.damaged_kept};
 }
 
@@ -191,7 +190,7 @@ Status RecordAccess::remove() {
     // Kept, not deleted: what it held may still be worth something.
     set_aside(in_place->path, *in_place->unreadable, FreshRecord::kLater);
     if (state_.unmovable) {
-      return failure("Failed to remove time data: " + held_in_place(*state_.unmovable));
+      return failure(kRemoveTimeDataFailed + held_in_place(*state_.unmovable));
     }
   }
   if (auto removed = context_.store.remove(); !removed) {
@@ -236,7 +235,7 @@ void RecordAccess::sync_refused() {
 
 Status RecordAccess::store_acceptance(
     const std::function<LocalTimeData(const std::optional<LocalTimeData>&)>& after_acceptance) {
-  const std::optional<LocalTimeData> in_place = current_record();
+  const std::optional<LocalTimeData> in_place = read_replacing_damaged();
   return write(after_acceptance(in_place), CreateFolder::kNo);
 }
 

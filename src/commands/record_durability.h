@@ -16,7 +16,8 @@ namespace korvel {
 struct CommandContext;
 
 // The key that load_local_time_data adds to the record it yields when this run found the stored
-// record unreadable and kept it aside; its value is the kept file's name.
+// record unreadable and kept it aside; its value is the kept file's name. The page reads it
+// under the same name (ui/src/lib/native-texts.ts).
 inline constexpr char kDamagedRecordKey[] = "damaged_record";
 // Printed once a save succeeds after failed ones.
 inline constexpr char kRecordSavedAgainLine[] = "The time record is saved again.";
@@ -78,7 +79,7 @@ class RecordAccess {
  private:
   void recover_once();
   // The readable record in place, setting an unreadable one aside (a fresh record then starts).
-  std::optional<LocalTimeData> current_record();
+  std::optional<LocalTimeData> read_replacing_damaged();
   enum class FreshRecord { kNow, kLater };
   std::optional<LocalTimeData> set_aside(const std::filesystem::path& path,
                                          const std::string& cause,

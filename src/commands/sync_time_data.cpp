@@ -3,6 +3,7 @@
 #include "base/current_exception.h"
 #include "commands/record_durability.h"
 #include "platform_client/platform_client.h"
+#include "time_record/time_store.h"
 
 namespace korvel {
 namespace {
@@ -48,7 +49,7 @@ CommandResult sync_time_data_command(const CommandArguments& arguments, CommandC
     endpoint.http.on_request_sent = [&] { in_flight.emplace(context.syncs_in_flight); };
     const std::optional<DeviceInfo> device = context.state->device_info.copy();
     if (!device) {
-      return failure("No device info available");
+      return failure(kNoDeviceInfoError);
     }
 
     const bool nothing_to_report = data.total_unsync_time == 0 && data.sessions.empty();
@@ -79,7 +80,7 @@ CommandResult sync_time_data_command(const CommandArguments& arguments, CommandC
   } catch (...) {
     // An exception is this command's failure, never the end of the worker thread.
     if (reported) {
-      return failure("Failed to write time data: " + current_exception_text());
+      return failure(kWriteTimeDataFailed + current_exception_text());
     }
     print_current_exception(context.out, kSyncFailedPrefix);
     return nlohmann::ordered_json(false);

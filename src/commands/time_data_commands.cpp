@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "base/current_exception.h"
+#include "time_record/time_store.h"
 
 namespace korvel {
 namespace {
@@ -40,7 +41,7 @@ CommandResult failing_with(std::string_view prefix, Step&& step) {
 
 CommandResult save_local_time_data_command(const CommandArguments& arguments,
                                            CommandContext& context) {
-  return failing_with("Failed to write time data: ", [&]() -> CommandResult {
+  return failing_with(kWriteTimeDataFailed, [&]() -> CommandResult {
     // A page that never saw a sync's acceptance still holds the seconds it sent.
     const LocalTimeData record = context.accepted_syncs.with([&](const AcceptedSyncs& accepted) {
       return accepted.applied_to(arguments.time_data("timeData"));
@@ -53,7 +54,7 @@ CommandResult save_local_time_data_command(const CommandArguments& arguments,
 }
 
 CommandResult load_local_time_data_command(const CommandArguments&, CommandContext& context) {
-  return failing_with("Failed to read time data: ", [&]() -> CommandResult {
+  return failing_with(kReadTimeDataFailed, [&]() -> CommandResult {
     KORVEL_ASSIGN_OR_RETURN(LoadedRecord loaded, RecordAccess(context).load());
     if (!loaded.record) {
       return nlohmann::ordered_json(nullptr);
@@ -79,14 +80,14 @@ CommandResult clear_local_storage_command(const CommandArguments&, CommandContex
     return removed.failure();
   }
   if (auto handed = hand_to_main_window(context, kClearLocalStorageScript); !handed) {
-    return failure("Failed to clear localStorage: " + handed.error());
+    return failure(kClearLocalStorageFailed + handed.error());
   }
   return nlohmann::ordered_json(nullptr);
 }
 
 CommandResult clear_app_cache_command(const CommandArguments&, CommandContext& context) {
   if (auto handed = hand_to_main_window(context, kClearCacheScript); !handed) {
-    return failure("Failed to clear cache: " + handed.error());
+    return failure(kClearCacheFailed + handed.error());
   }
   return nlohmann::ordered_json(nullptr);
 }

@@ -4,6 +4,10 @@
 
 namespace korvel {
 
+// The starts of the failure texts of the clearing commands; the cause follows.
+inline constexpr char kClearLocalStorageFailed[] = "Failed to clear localStorage: ";
+inline constexpr char kClearCacheFailed[] = "Failed to clear cache: ";
+
 // Stores the page's record in `time_data.json`, creating the folder when missing. Seconds that a
 // sync accepted earlier in the run has sent are taken out of it first.
 CommandResult save_local_time_data_command(const CommandArguments& arguments,

@@ -9,7 +9,7 @@ WindowConfig main_window_config() {
   return WindowConfig{
       .label = "main",
       .create_at_startup = true,
-      .content_url = "korvel://localhost/",
+      .content_url = kPageRoot,
       .title = "Korvel - Secure Learning Platform",
       .width = 1600,
       .height = 1000,
@@ -116,7 +116,7 @@ Result<std::filesystem::path> resolve_scoped_file(
   // judged by where it really leads.
   std::filesystem::path real = std::filesystem::canonical(requested, error);
   if (error) {
-    return failure("Cannot open " + shown + ": " + error.message());
+    return failure(kCannotOpenPrefix + shown + ": " + error.message());
   }
   for (const auto& root : allowed_roots) {
     std::filesystem::path real_root = std::filesystem::canonical(root, error);

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/joined_text.h"
 #include "base/result.h"
 #include "config/identity.h"
 
@@ -36,9 +37,13 @@ inline constexpr AppIdentity kAppIdentity{
 // "korvel://localhost", which the web view treats as a secure context.
 inline constexpr char kPageScheme[] = "korvel";
 inline constexpr char kPageOrigin[] = "korvel://localhost";
+// The packed page's document root: the dashboard's address.
+inline constexpr auto kPageRootText = joined_text(kPageOrigin, "/");
+inline constexpr const char* kPageRoot = kPageRootText.data();
 // The dashboard as the way back from the platform brings it: loaded anew, with the return marker
 // that its start-up reads and clears.
-inline constexpr char kDashboardReturnAddress[] = "korvel://localhost/?return=true";
+inline constexpr auto kDashboardReturnAddressText = joined_text(kPageOrigin, "/?return=true");
+inline constexpr const char* kDashboardReturnAddress = kDashboardReturnAddressText.data();
 
 // The main window as the shell creates it at start-up. Sizes are logical pixels.
 struct WindowConfig {
@@ -110,6 +115,9 @@ std::string render_security_policy(const SecurityPolicy& policy,
 
 // The folders the local-file scheme may serve from, as the shell's path variables.
 inline constexpr std::string_view kLocalFileScope[] = {"$APPDATA/**", "$RESOURCE/**"};
+
+// The start of the failure for a file that cannot be opened; "<path>: <cause>" follows.
+inline constexpr char kCannotOpenPrefix[] = "Cannot open ";
 
 // The real path of `requested` when it names an existing regular file whose fully resolved path
 // (after "..", "." and every symbolic link) lies below the resolved path of one of

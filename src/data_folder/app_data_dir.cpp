@@ -58,7 +58,7 @@ std::optional<std::filesystem::path> xdg_base_folder(
 }
 
 Result<std::filesystem::path> linux_app_data_dir(const HomeSources& sources) {
-  auto data_home = xdg_base_folder(sources.xdg_data_home, ".local/share", sources);
+  auto data_home = xdg_base_folder(sources.xdg_data_home, kDefaultDataHomeBelowHome, sources);
   if (!data_home) {
     return failure(kNoAppDataDirError);
   }

@@ -9,6 +9,7 @@
 
 namespace korvel {
 
+// The page tells this failure apart; ui/src/lib/native-texts.ts spells it there.
 inline constexpr char kNoAppDataDirError[] = "Could not determine app data directory";
 
 // Where the home folder may come from, read by the caller so the rules stay plain functions.
@@ -20,6 +21,9 @@ struct HomeSources {
 
 // HOME when set and not empty, else the user database's entry when not empty.
 std::optional<std::filesystem::path> resolve_home(const HomeSources& sources);
+
+// Where the data home is below the home folder when XDG_DATA_HOME gives none.
+inline constexpr char kDefaultDataHomeBelowHome[] = ".local/share";
 
 // An XDG base folder: `variable` (XDG_DATA_HOME, XDG_CONFIG_HOME, ...) when it is absolute (the
 // base-directory rules say a relative value must be ignored), else `default_below_home` below the

@@ -105,7 +105,7 @@ std::string derived_identifier(const DeviceIdentitySources& sources) {
   return machine.value();
 }
 
-std::string device_identifier(const DeviceIdentitySources& sources) {
+std::string read_or_store_device_identifier(const DeviceIdentitySources& sources) {
   Result<std::filesystem::path> folder = sources.data_dir();
   if (!folder) {
     // Nowhere to keep it, so the machine identifier is not asked for either.
@@ -149,10 +149,10 @@ std::optional<std::string> device_id_fault(std::string_view identifier) {
 
 DeviceInfo get_device_info(const DeviceIdentitySources& sources) {
   DeviceInfo info;
-  info.device_id = device_identifier(sources);
+  info.device_id = read_or_store_device_identifier(sources);
   info.device_type = "desktop";
   info.os = sources.os_label();
-  info.app_version = "1.0.0";
+  info.app_version = kReportedAppVersion;
   return info;
 }
 

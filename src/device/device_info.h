@@ -5,6 +5,9 @@
 
 namespace korvel {
 
+// The version this installation reports, to the platform and to the page alike.
+inline constexpr char kReportedAppVersion[] = "1.0.0";
+
 // What the program tells the platform about this installation.
 struct DeviceInfo {
   std::string device_id;

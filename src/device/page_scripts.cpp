@@ -13,6 +13,7 @@ namespace {
 constexpr std::string_view kDeviceInfoSlot = "@DEVICE_INFO@";
 constexpr std::string_view kPageOriginSlot = "@PAGE_ORIGIN@";
 constexpr std::string_view kPlatformOriginSlot = "@PLATFORM_ORIGIN@";
+constexpr std::string_view kAppVersionSlot = "@APP_VERSION@";
 
 constexpr std::string_view kDeviceInjectionTemplate = R"JS((function () {
   "use strict";
@@ -225,10 +226,10 @@ constexpr std::string_view kDeviceInjectionTemplate = R"JS((function () {
 })();
 )JS";
 
-constexpr std::string_view kAppMarkersScript = R"JS((function () {
+constexpr std::string_view kAppMarkersTemplate = R"JS((function () {
   "use strict";
   window.__ZARN_APP__ = true;
-  window.__APP_VERSION__ = "1.0.0";
+  window.__APP_VERSION__ = @APP_VERSION@;
 })();
 )JS";
 
@@ -349,7 +350,9 @@ std::string device_injection_script(const DeviceInfo& device, std::string_view p
 }
 
 std::string_view app_markers_script() {
-  return kAppMarkersScript;
+  static const std::string script = fill_slots(
+      kAppMarkersTemplate, {{kAppVersionSlot, string_as_js_literal(kReportedAppVersion)}});
+  return script;
 }
 
 std::string_view navigation_tracker_script() {

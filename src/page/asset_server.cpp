@@ -119,7 +119,7 @@ Result<std::shared_ptr<const std::string>> AssetServer::decompressed(const Asset
   // which is cheaper than holding every other request back behind it.
   Result<std::string> body = brotli_decompress(file.brotli);
   if (!body) {
-    return failure("Failed to decompress asset " + std::string(file.key) + ": " + body.error());
+    return failure(kDecompressAssetFailedPrefix + std::string(file.key) + ": " + body.error());
   }
   auto shared = std::make_shared<const std::string>(std::move(body).value());
   std::lock_guard lock(cache_mutex_);
@@ -138,7 +138,7 @@ Result<AssetResponse> AssetServer::serve(std::string_view request_path) const {
     }
   }
   if (file == nullptr) {
-    return failure("Asset not found: " + path);
+    return failure(kAssetNotFoundPrefix + path);
   }
 
   KORVEL_ASSIGN_OR_RETURN(std::shared_ptr<const std::string> body, decompressed(*file));

@@ -14,6 +14,12 @@
 
 namespace korvel {
 
+// The start of the failure of a packed file that cannot be decompressed; "<key>: <cause>"
+// follows.
+inline constexpr char kDecompressAssetFailedPrefix[] = "Failed to decompress asset ";
+// The start of the failure for an address that names no packed file; the path follows.
+inline constexpr char kAssetNotFoundPrefix[] = "Asset not found: ";
+
 struct AssetResponse {
   std::string key;  // the table entry that answered
   std::string content_type;

@@ -1,7 +1,6 @@
 #include "platform_client/heartbeat.h"
 
 #include <string>
-#include <string_view>
 
 #include "base/current_exception.h"
 #include "base/detached_thread.h"
@@ -18,14 +17,13 @@ bool window_has_focus(const SharedTracking& tracking) {
 // One exchange, whatever happens in it: an exception ends only this heartbeat, never the
 // thread, whose end would take the whole program with it.
 void send_one_heartbeat(const HeartbeatConfig& config) noexcept {
-  constexpr std::string_view kError = "Heartbeat error: ";
   try {
     const Status sent = send_heartbeat(config.endpoint, config.device, config.clock(), config.out);
     if (!sent) {
-      config.out(std::string(kError) + sent.error());
+      config.out(kHeartbeatError + sent.error());
     }
   } catch (...) {
-    print_current_exception(config.out, kError);
+    print_current_exception(config.out, kHeartbeatError);
   }
 }
 
@@ -47,7 +45,7 @@ void start_heartbeat_thread(HeartbeatConfig config) {
     try {
       run_heartbeat_loop(config);
     } catch (...) {
-      print_current_exception(config.out, "Heartbeat error: ");
+      print_current_exception(config.out, kHeartbeatError);
     }
   });
 }

@@ -12,6 +12,9 @@
 
 namespace korvel {
 
+// The start of the line printed when a heartbeat ends in a failure; the cause follows.
+inline constexpr char kHeartbeatError[] = "Heartbeat error: ";
+
 // Everything the heartbeat thread gets at its start; fixed for its whole life.
 struct HeartbeatConfig {
   DeviceInfo device;
@@ -26,7 +29,7 @@ struct HeartbeatConfig {
 
 // Until `running` is found false: pause, then send one heartbeat if the window has the focus.
 // `running` is checked before each pause, so a cycle whose pause has begun still completes.
-// An exception in an exchange (the clock included) is printed as "Heartbeat error: " and the
+// An exception in an exchange (the clock included) is printed after kHeartbeatError and the
 // loop goes on. Blocks the calling thread.
 void run_heartbeat_loop(const HeartbeatConfig& config);
 

@@ -56,14 +56,14 @@ Status exchange_bulk_update(const PlatformEndpoint& endpoint, const DeviceInfo& 
   }
   // An accepted report is final; whatever the body holds, or fails to deliver, changes nothing.
   if (is_success(response->status)) {
-    out("Bulk time update successful");
+    out(kBulkUpdateSucceeded);
     return {};
   }
   Result<std::string> body = response->full_body();
   if (!body) {
     return body.failure();
   }
-  return failure("Bulk update failed with status " + http_status_text(response->status) + ": " +
+  return failure(kBulkUpdateRefusedPrefix + http_status_text(response->status) + ": " +
                  body.value());
 }
 
@@ -72,7 +72,7 @@ Status exchange_bulk_update(const PlatformEndpoint& endpoint, const DeviceInfo& 
 bool send_bulk_time_update(const PlatformEndpoint& endpoint, const DeviceInfo& device,
                            const LocalTimeData& data, const LineSink& out) noexcept {
   try {
-    out("Syncing " + std::to_string(data.total_unsync_time) + " seconds of time data");
+    out(kSyncingLinePrefix + std::to_string(data.total_unsync_time) + kSyncingLineSuffix);
     Status outcome = exchange_bulk_update(endpoint, device, data, out);
     if (!outcome) {
       out(kSyncFailedPrefix + outcome.error());
@@ -87,7 +87,7 @@ bool send_bulk_time_update(const PlatformEndpoint& endpoint, const DeviceInfo& d
 
 Status send_heartbeat(const PlatformEndpoint& endpoint, const DeviceInfo& device,
                       std::uint64_t now_secs, const LineSink& out) {
-  out("Sending heartbeat for device: " + device.device_id);
+  out(kSendingHeartbeatPrefix + device.device_id);
   const nlohmann::json body = {
       {"device_id", device.device_id},
       {"timestamp", now_secs * 1000},
@@ -102,11 +102,11 @@ Status send_heartbeat(const PlatformEndpoint& endpoint, const DeviceInfo& device
   }
   const std::string status = http_status_text(response->status);
   if (is_success(response->status)) {
-    out("Heartbeat successful: " + text.value());
+    out(kHeartbeatSucceededPrefix + text.value());
     return {};
   }
-  out("Heartbeat failed with status " + status + ": " + text.value());
-  return failure("Heartbeat failed with status: " + status);
+  out(kHeartbeatRefusedLinePrefix + status + ": " + text.value());
+  return failure(kHeartbeatRefusedError + status);
 }
 
 }  // namespace korvel

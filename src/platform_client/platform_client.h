@@ -19,6 +19,19 @@ struct PlatformEndpoint {
 
 // The start of the line printed when a sync fails, followed by its cause.
 inline constexpr char kSyncFailedPrefix[] = "Failed to sync time data: ";
+// The lines printed on the way: a sync's start ("Syncing <n> seconds of time data"), its
+// acceptance, and a refusal's failure ("... <status>: <body>").
+inline constexpr char kSyncingLinePrefix[] = "Syncing ";
+inline constexpr char kSyncingLineSuffix[] = " seconds of time data";
+inline constexpr char kBulkUpdateSucceeded[] = "Bulk time update successful";
+inline constexpr char kBulkUpdateRefusedPrefix[] = "Bulk update failed with status ";
+// A heartbeat's lines: its start (the device identifier follows), its acceptance (the answer's
+// body follows), its refusal ("... <status>: <body>"); and the failure it returns (the status
+// follows).
+inline constexpr char kSendingHeartbeatPrefix[] = "Sending heartbeat for device: ";
+inline constexpr char kHeartbeatSucceededPrefix[] = "Heartbeat successful: ";
+inline constexpr char kHeartbeatRefusedLinePrefix[] = "Heartbeat failed with status ";
+inline constexpr char kHeartbeatRefusedError[] = "Heartbeat failed with status: ";
 
 // Reports the record's sessions to the platform in one bulk time update and prints the outcome.
 // Returns true when the server accepted the report (status 200 to 299). The device's own

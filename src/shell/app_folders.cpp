@@ -12,6 +12,9 @@
 namespace korvel {
 namespace {
 
+// Where the configuration home is below the home folder when XDG_CONFIG_HOME gives none.
+constexpr char kDefaultConfigHomeBelowHome[] = ".config";
+
 namespace fs = std::filesystem;
 
 // A user folder as the user-dirs file sets it: XDG_<KEY>_DIR="$HOME/..." or an absolute path,
@@ -66,8 +69,10 @@ Result<fs::path> found_or_failure(const std::optional<fs::path>& folder, std::st
 Result<fs::path> linux_app_folder(std::string_view name, const FolderSources& sources) {
   const fs::path identifier = identity::kIdentifier;
   const auto home = resolve_home(sources.home);
-  const auto config = xdg_base_folder(sources.xdg_config_home, ".config", sources.home);
-  const auto data = xdg_base_folder(sources.home.xdg_data_home, ".local/share", sources.home);
+  const auto config =
+      xdg_base_folder(sources.xdg_config_home, kDefaultConfigHomeBelowHome, sources.home);
+  const auto data =
+      xdg_base_folder(sources.home.xdg_data_home, kDefaultDataHomeBelowHome, sources.home);
   const auto cache = xdg_base_folder(sources.xdg_cache_home, ".cache", sources.home);
   const auto state = xdg_base_folder(sources.xdg_state_home, ".local/state", sources.home);
   const auto below = [&](const std::optional<fs::path>& base, const fs::path& rest) {
@@ -130,7 +135,8 @@ FolderSources current_folder_sources() {
   sources.xdg_config_home = environment_variable("XDG_CONFIG_HOME");
   sources.xdg_cache_home = environment_variable("XDG_CACHE_HOME");
   sources.xdg_state_home = environment_variable("XDG_STATE_HOME");
-  if (auto config = xdg_base_folder(sources.xdg_config_home, ".config", sources.home)) {
+  if (auto config =
+          xdg_base_folder(sources.xdg_config_home, kDefaultConfigHomeBelowHome, sources.home)) {
     std::ifstream file(*config / "user-dirs.dirs");
     if (file) {
       sources.user_dirs_file.emplace(std::istreambuf_iterator<char>(file),

@@ -8,6 +8,7 @@
 
 #include "base/current_exception.h"
 #include "config/app_config.h"
+#include "shell/facility_errors.h"
 #include "shell/monitor_layout.h"
 #include "shell/path_facility.h"
 
@@ -127,7 +128,7 @@ Result<json> window_query(const std::string& action, const FacilityWindow& windo
   if (action == "theme") {
     return json(window.prefers_dark_theme() ? "dark" : "light");
   }
-  return failure("window." + action + " is not supported");
+  return failure("window." + action + kNotSupportedEnding);
 }
 
 Result<json> run_window(const std::string& action, const json& arguments, FacilityWindow& window) {
@@ -153,7 +154,7 @@ Result<json> run_webview(const std::string& action, FacilityWindow& window) {
     window.toggle_devtools();
     return json(nullptr);
   }
-  return failure("webview." + action + " is not supported");
+  return failure("webview." + action + kNotSupportedEnding);
 }
 
 Result<json> run_app(const std::string& action, const FacilityWindow& window) {
@@ -169,7 +170,7 @@ Result<json> run_app(const std::string& action, const FacilityWindow& window) {
   if (action == "shell_version") {
     return json(window.engine_version());
   }
-  return failure("app." + action + " is not supported");
+  return failure("app." + action + kNotSupportedEnding);
 }
 
 // A whole number that the page's callbacks and ids can be (64-bit signed); larger ones would
@@ -277,10 +278,14 @@ Result<json> run_facility(const FacilityCall& call, const json& arguments, Facil
   if (call.facility == "resources") {
     return run_resources(arguments);
   }
-  return failure(call.facility + " is not supported");
+  return failure(call.facility + kNotSupportedEnding);
 }
 
 }  // namespace
+
+std::string command_not_found_error(std::string_view name) {
+  return "command " + std::string(name) + " not found";
+}
 
 bool is_builtin_command(std::string_view name) {
   return name.starts_with(kPrefix);
@@ -291,7 +296,7 @@ Result<std::string> run_builtin_command(std::string_view name, const json& argum
                                         const LineSink& out) {
   const auto call = split(name);
   if (!call) {
-    return failure("command " + std::string(name) + " not found");
+    return failure(command_not_found_error(name));
   }
   if (!is_granted(call->facility, call->action)) {
     return failure(call->facility + "." + call->action + " not allowed by the permission grant");

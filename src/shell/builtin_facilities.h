@@ -11,6 +11,9 @@
 
 namespace korvel {
 
+// The rejection of a call whose name neither the facilities nor the command table knows.
+std::string command_not_found_error(std::string_view name);
+
 // The shell's own facilities are called as "plugin:<facility>|<action>".
 bool is_builtin_command(std::string_view name);
 

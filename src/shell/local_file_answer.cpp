@@ -10,9 +10,8 @@
 namespace korvel {
 
 bool may_use_local_files(const LocalFileRequester& requester) {
-  const std::string packed_page = std::string(kPageOrigin) + "/";
   return requester.window_label == kMainWindowLabel && !requester.redirected_load &&
-         requester.shown_document.starts_with(packed_page);
+         requester.shown_document.starts_with(kPageRoot);
 }
 
 Result<AssetResponse> local_file_answer(const std::filesystem::path& requested,
@@ -20,7 +19,7 @@ Result<AssetResponse> local_file_answer(const std::filesystem::path& requested,
                                         const LocalFileRequester& requester) {
   if (!may_use_local_files(requester)) {
     // In the words resolve_scoped_file uses for a path that is not there.
-    return failure("Cannot open " + requested.string() + ": " +
+    return failure(kCannotOpenPrefix + requested.string() + ": " +
                    std::make_error_code(std::errc::no_such_file_or_directory).message());
   }
   KORVEL_ASSIGN_OR_RETURN(std::filesystem::path file,

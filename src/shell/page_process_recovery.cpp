@@ -13,7 +13,7 @@ void PageProcessRecovery::page_process_ended(PageProcessEnd reason) {
     return;
   }
   const std::optional<std::chrono::milliseconds> delay =
-      restarts_.next_restart(PageProcessRestarts::Clock::now());
+      restarts_.spend_restart(PageProcessRestarts::Clock::now());
   out_(page_process_ended_line(reason, delay, restarts_.policy()));
   if (!delay) {
     window->show_message_instead_of_page(kPageGaveUpMessage);

@@ -2,7 +2,7 @@
 
 namespace korvel {
 
-std::optional<std::chrono::milliseconds> PageProcessRestarts::next_restart(Clock::time_point now) {
+std::optional<std::chrono::milliseconds> PageProcessRestarts::spend_restart(Clock::time_point now) {
   while (!recent_.empty() && now - recent_.front() >= policy_.period) {
     recent_.pop_front();
   }

@@ -32,9 +32,9 @@ class PageProcessRestarts {
 
   explicit PageProcessRestarts(PageRestartPolicy policy = {}) : policy_(policy) {}
 
-  // After the page process ended at `now`: how long to wait before loading the page again, or
-  // nothing once the budget is spent. A restart allowed is counted.
-  std::optional<std::chrono::milliseconds> next_restart(Clock::time_point now);
+  // Counts a restart against the budget for a page process that ended at `now`: how long to
+  // wait before loading the page again, or nothing once the budget is spent.
+  std::optional<std::chrono::milliseconds> spend_restart(Clock::time_point now);
 
   const PageRestartPolicy& policy() const { return policy_; }
 

@@ -5,6 +5,8 @@
 #include <system_error>
 #include <vector>
 
+#include "shell/facility_errors.h"
+
 namespace korvel {
 namespace {
 
@@ -149,7 +151,7 @@ Result<json> run_path_action(std::string_view action, const json& arguments,
     }
     return json(name);
   }
-  return failure("path." + std::string(action) + " is not supported");
+  return failure("path." + std::string(action) + kNotSupportedEnding);
 }
 
 PathEnvironment current_path_environment() {

@@ -33,6 +33,12 @@ bool rename_without_replacing(const std::filesystem::path& from, const std::file
 #endif
 }
 
+// Both lines open alike: which record, and why it could not be read.
+std::string unreadable_record_opening(const std::filesystem::path& record,
+                                      const std::string& cause) {
+  return "The time record " + record.string() + " could not be read (" + cause;
+}
+
 }  // namespace
 
 Result<std::filesystem::path> set_aside_damaged_record(const std::filesystem::path& record,
@@ -53,14 +59,14 @@ Result<std::filesystem::path> set_aside_damaged_record(const std::filesystem::pa
 
 std::string damaged_record_line(const std::filesystem::path& record, const std::string& cause,
                                 const std::filesystem::path& kept) {
-  return "The time record " + record.string() + " could not be read (" + cause +
-         "); it is kept unchanged as " + kept.string() + " and a fresh record starts.";
+  return unreadable_record_opening(record, cause) + "); it is kept unchanged as " + kept.string() +
+         " and a fresh record starts.";
 }
 
 std::string damaged_record_not_moved_line(const std::filesystem::path& record,
                                           const std::string& cause, const std::string& problem) {
-  return "The time record " + record.string() + " could not be read (" + cause +
-         ") nor moved aside (" + problem + "); tracking goes on with a fresh record in memory.";
+  return unreadable_record_opening(record, cause) + ") nor moved aside (" + problem +
+         "); tracking goes on with a fresh record in memory.";
 }
 
 }  // namespace korvel

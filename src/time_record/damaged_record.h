@@ -9,7 +9,8 @@
 namespace korvel {
 
 // Beside the record, a record that could not be read is kept as "time_data.json.damaged-<unix
-// time>"; the program never deletes it.
+// time>"; the program never deletes it. The page's tests find it by the same name
+// (ui/src/lib/native-texts.ts).
 inline constexpr char kDamagedRecordInfix[] = ".damaged-";
 
 // Moves the file (or whatever stands in its place, a folder say) at `record` aside, unchanged, to

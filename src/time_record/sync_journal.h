@@ -20,8 +20,8 @@ namespace korvel {
 inline constexpr char kSyncJournalFileName[] = "time_sync_journal.json";
 inline constexpr char kSyncJournalAcceptedInfix[] = ".accepted-";
 
-// The cause appended to "Failed to sync time data: " when the journal cannot be written: no
-// request is made.
+// The cause appended to a sync's failure prefix (kSyncFailedPrefix, in the platform client)
+// when the journal cannot be written: no request is made.
 inline constexpr char kSyncJournalNotWritten[] =
     "the sync could not be written down beforehand, so nothing was sent: ";
 // The cause when the seconds of an earlier acceptance are still on disk and cannot be taken out.

@@ -34,13 +34,13 @@ Status TimeStore::save(const LocalTimeData& data, CreateFolder create_folder) co
   KORVEL_ASSIGN_OR_RETURN(std::filesystem::path folder, data_dir_());
   auto text = local_time_data_to_file_text(data);
   if (!text) {
-    return failure("Failed to serialize time data: " + text.error());
+    return failure(kSerializeTimeDataFailed + text.error());
   }
   // A file that every later load would refuse is not written; the stored record stays.
   if (text->size() > kMaxTimeDataFileBytes) {
-    return failure("Failed to write time data: the record has " + std::to_string(text->size()) +
-                   " bytes, more than the " + std::to_string(kMaxTimeDataFileBytes) +
-                   " bytes allowed");
+    return failure(kWriteTimeDataFailed + std::string("the record has ") +
+                   std::to_string(text->size()) + " bytes, more than the " +
+                   std::to_string(kMaxTimeDataFileBytes) + " bytes allowed");
   }
   std::lock_guard lock(file_mutex());
   if (create_folder == CreateFolder::kYes) {
@@ -48,7 +48,7 @@ Status TimeStore::save(const LocalTimeData& data, CreateFolder create_folder) co
     std::filesystem::create_directories(folder, ignored);
   }
   if (auto written = write_file_atomically(folder / kTimeDataFileName, *text); !written) {
-    return failure("Failed to write time data: " + written.error());
+    return failure(kWriteTimeDataFailed + written.error());
   }
   return {};
 }
@@ -67,7 +67,7 @@ Result<RecordInPlace> TimeStore::inspect() const {
   }
   auto text = read_text_file(path);
   if (!text) {
-    in_place.unreadable = "Failed to read time data: " + text.error();
+    in_place.unreadable = kReadTimeDataFailed + text.error();
     return in_place;
   }
   if (!text.value()) {
@@ -75,7 +75,7 @@ Result<RecordInPlace> TimeStore::inspect() const {
   }
   auto data = local_time_data_from_text(*text.value());
   if (!data) {
-    in_place.unreadable = "Failed to parse time data: " + data.error();
+    in_place.unreadable = kParseTimeDataFailed + data.error();
     return in_place;
   }
   in_place.record = std::move(data).value();
@@ -99,7 +99,7 @@ Status TimeStore::remove() const {
     return {};
   }
   if (::unlink(path.c_str()) != 0) {
-    return failure("Failed to remove time data: " + describe_os_error(errno));
+    return failure(kRemoveTimeDataFailed + describe_os_error(errno));
   }
   return {};
 }

@@ -11,7 +11,14 @@
 
 namespace korvel {
 
+// The record's file name and the fixed starts of its failure texts, one per step, the cause
+// following. The page tells some of them apart; ui/src/lib/native-texts.ts spells them there.
 inline constexpr char kTimeDataFileName[] = "time_data.json";
+inline constexpr char kWriteTimeDataFailed[] = "Failed to write time data: ";
+inline constexpr char kReadTimeDataFailed[] = "Failed to read time data: ";
+inline constexpr char kParseTimeDataFailed[] = "Failed to parse time data: ";
+inline constexpr char kSerializeTimeDataFailed[] = "Failed to serialize time data: ";
+inline constexpr char kRemoveTimeDataFailed[] = "Failed to remove time data: ";
 // A stored record larger than this is refused unread: the page loads the record at every start,
 // and a runaway file must not hold the program's memory or time hostage.
 inline constexpr std::size_t kMaxTimeDataFileBytes = 10 * 1024 * 1024;

@@ -16,6 +16,7 @@
 
 #include "platform/glib/glib_proxy_lookup.h"
 #include "platform/glib/masking_log_writer.h"
+#include "platform_client/heartbeat.h"
 #include "platform_client/platform_client.h"
 
 namespace {
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
       std::thread([&] {
         const korvel::Status sent = korvel::send_heartbeat(endpoint, kDevice, 1700000000, print);
         if (!sent) {
-          print("Heartbeat error: " + sent.error());
+          print(korvel::kHeartbeatError + sent.error());
         }
       }).join();
     } else {

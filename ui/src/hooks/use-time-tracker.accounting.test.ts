@@ -22,6 +22,7 @@ import {
 } from "../testing/time-tracker-harness";
 import type { LocalTimeData } from "../types/time-data";
 import type { TimeTracker } from "./use-time-tracker";
+import { READ_TIME_DATA_FAILED, WRITE_TIME_DATA_FAILED } from "../lib/native-texts";
 
 setUpTrackerTests();
 
@@ -79,7 +80,7 @@ describe("accounting across syncs and overlapping saves", () => {
     activity();
     await at(350);
     activity();
-    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: busy"));
+    bridge.respondOnce("save_local_time_data", failWith(`${WRITE_TIME_DATA_FAILED}busy`));
     await does((tracker) => tracker.handleManualSync());
 
     expect(syncs()).toEqual([record([open(T, 350)], T)]);
@@ -155,7 +156,7 @@ describe("accounting across syncs and overlapping saves", () => {
     activity();
     await at(350);
     activity();
-    bridge.respond("load_local_time_data", failWith("Failed to read time data: denied"));
+    bridge.respond("load_local_time_data", failWith(`${READ_TIME_DATA_FAILED}denied`));
     await does((tracker) => tracker.handleManualSync());
     bridge.respond("load_local_time_data", bridge.native);
 
@@ -172,7 +173,7 @@ describe("accounting across syncs and overlapping saves", () => {
 
   it.each<[string, BridgeAnswer | undefined]>([
     ["stored", undefined],
-    ["refused", { ok: false, error: "Failed to write time data: busy" }],
+    ["refused", { ok: false, error: `${WRITE_TIME_DATA_FAILED}busy` }],
   ])(
     "sends a save at once while an earlier one waits for its answer, which is %s",
     async (name, answer) => {

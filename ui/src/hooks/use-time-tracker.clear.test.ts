@@ -19,6 +19,7 @@ import {
 } from "../testing/time-tracker-harness";
 import type { LocalTimeData } from "../types/time-data";
 import type { TimeTracker } from "./use-time-tracker";
+import { REMOVE_TIME_DATA_FAILED } from "../lib/native-texts";
 
 setUpTrackerTests();
 
@@ -136,9 +137,9 @@ describe("clearing local storage", () => {
   it("rejects with the command's error and changes nothing", async () => {
     const stored = record([closed(T - 200, T - 100)]);
     const { current } = await startTracker(stored);
-    bridge.respondOnce("clear_local_storage", failWith("Failed to remove time data: busy"));
+    bridge.respondOnce("clear_local_storage", failWith(`${REMOVE_TIME_DATA_FAILED}busy`));
     await act(() =>
-      expectFailure(current().discardLocalRecord(), "Failed to remove time data: busy"),
+      expectFailure(current().discardLocalRecord(), `${REMOVE_TIME_DATA_FAILED}busy`),
     );
     expect(shown(current())).toEqual(stored);
   });

@@ -21,6 +21,7 @@ import {
 } from "../testing/time-tracker-harness";
 import type { TimeSession } from "../types/time-data";
 import type { TimeTracker } from "./use-time-tracker";
+import { WRITE_TIME_DATA_FAILED } from "../lib/native-texts";
 
 setUpTrackerTests();
 
@@ -96,7 +97,7 @@ describe("the file keeps up with the learner", () => {
 
   it("tries a failed save again until one succeeds, and then stops", async () => {
     const { current } = await startTracker();
-    bridge.respond("save_local_time_data", failWith("Failed to write time data: No space left"));
+    bridge.respond("save_local_time_data", failWith(`${WRITE_TIME_DATA_FAILED}No space left`));
     await at(20);
     activity();
     await at(60);
@@ -120,7 +121,7 @@ describe("the file keeps up with the learner", () => {
 
 describe("a failed ending save", () => {
   function failNextSave(): void {
-    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: disk full"));
+    bridge.respondOnce("save_local_time_data", failWith(`${WRITE_TIME_DATA_FAILED}disk full`));
   }
 
   // The seconds shown as not stored are those the disk does not hold: none when only the end of
@@ -175,7 +176,7 @@ describe("a failed ending save", () => {
 
       expect(consoleError).toHaveBeenCalledWith(
         "Failed to save time data:",
-        "Failed to write time data: disk full",
+        `${WRITE_TIME_DATA_FAILED}disk full`,
       );
       expect(bridge.stored).toEqual(record(storedBefore, T));
       expect(shown(current())).toEqual(record(storedBefore, T));
@@ -191,7 +192,7 @@ describe("a failed ending save", () => {
 
   it("keeps the list oldest first when a new session runs before the next save", async () => {
     const { does } = await startTracker(record([closed(T - 500, T - 400)]));
-    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: disk full"));
+    bridge.respondOnce("save_local_time_data", failWith(`${WRITE_TIME_DATA_FAILED}disk full`));
     await at(100);
     await does((tracker) => tracker.handleWindowBlurred());
     await at(150);
@@ -208,7 +209,7 @@ describe("a failed ending save", () => {
 
   it("is stored by the next ending save when that comes first", async () => {
     const { current, does } = await startTracker();
-    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: disk full"));
+    bridge.respondOnce("save_local_time_data", failWith(`${WRITE_TIME_DATA_FAILED}disk full`));
     await at(100);
     await does((tracker) => tracker.handleWindowBlurred());
     await at(150);
@@ -221,7 +222,7 @@ describe("a failed ending save", () => {
 
   it("keeps a failed periodic save's session open and stores it longer at the next save", async () => {
     const { current } = await startTracker();
-    bridge.respondOnce("save_local_time_data", failWith("Failed to write time data: disk full"));
+    bridge.respondOnce("save_local_time_data", failWith(`${WRITE_TIME_DATA_FAILED}disk full`));
     await at(150);
     activity();
     await at(300);

@@ -26,6 +26,7 @@ import {
 import type { DeviceInfo } from "../types/device-info";
 import { useTimeTracker } from "./use-time-tracker";
 import { LEARNER_INPUT_EVENTS } from "../lib/learner-input";
+import { READ_TIME_DATA_FAILED, WRITE_TIME_DATA_FAILED } from "../lib/native-texts";
 
 setUpTrackerTests();
 
@@ -114,8 +115,8 @@ describe("start of tracking", () => {
   });
 
   it.each<[string, string, string]>([
-    ["the load rejects", "load_local_time_data", "Failed to read time data: Input/output error"],
-    ["storing the new record rejects", "save_local_time_data", "Failed to write time data: full"],
+    ["the load rejects", "load_local_time_data", `${READ_TIME_DATA_FAILED}Input/output error`],
+    ["storing the new record rejects", "save_local_time_data", `${WRITE_TIME_DATA_FAILED}full`],
   ])(
     "when %s, tracks on, tries again and stores the time from page load once it can",
     async (_name, cmd, error) => {

@@ -25,6 +25,7 @@ import {
   shown,
   accounted,
 } from "../testing/time-tracker-harness";
+import { READ_TIME_DATA_FAILED, WRITE_TIME_DATA_FAILED } from "../lib/native-texts";
 
 setUpTrackerTests();
 
@@ -119,9 +120,9 @@ describe("syncing", () => {
     [
       "is followed by a failed reload",
       "load_local_time_data",
-      failWith("Failed to read time data: denied"),
+      failWith(`${READ_TIME_DATA_FAILED}denied`),
       "❌ Sync error: Failed to read time data: denied",
-      ["Sync error:", "Failed to read time data: denied"],
+      ["Sync error:", `${READ_TIME_DATA_FAILED}denied`],
     ],
   ])("a sync that %s", async (_name, cmd, responder, text, errorLine) => {
     const { current, does } = await startTracker(record([closed(T - 200, T - 100)]));
@@ -183,7 +184,7 @@ describe("syncing", () => {
 // ---- a sync the server accepted ------------------------------------------------------------
 
 describe("a sync whose local reset fails", () => {
-  const WRITE_DENIED = "Failed to write time data: Permission denied (os error 13)";
+  const WRITE_DENIED = `${WRITE_TIME_DATA_FAILED}Permission denied (os error 13)`;
 
   it.each<[string, string, boolean]>([
     ["the data folder is unknown", "Could not determine app data directory", true],

@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { expectFailure } from "../testing/expect-failure";
 import { installFakeBridge, type FakeBridge } from "../testing/fake-bridge";
 import { emitEvent, invokeCommand } from "./native-bridge";
+import { READ_TIME_DATA_FAILED } from "./native-texts";
 
 async function flush(): Promise<void> {
   await new Promise((resolve) => setTimeout(resolve, 0));
@@ -60,8 +61,8 @@ describe("invokeCommand with the bridge present", () => {
 
   it("rejects with the command's error as a plain string", async () => {
     const answer = invokeCommand("load_local_time_data");
-    bridge.reject(bridge.calls[0], "Failed to read time data: Permission denied");
-    await expectFailure(answer, "Failed to read time data: Permission denied");
+    bridge.reject(bridge.calls[0], `${READ_TIME_DATA_FAILED}Permission denied`);
+    await expectFailure(answer, `${READ_TIME_DATA_FAILED}Permission denied`);
   });
 
   it("settles concurrent calls by id, whatever the order of the replies", async () => {

@@ -11,6 +11,11 @@ import {
 } from "../config/tracking";
 import { errorText } from "./error-text";
 import { invokeCommand } from "./native-bridge";
+import {
+  NO_APP_DATA_DIR_ERROR,
+  SERIALIZE_TIME_DATA_FAILED,
+  WRITE_TIME_DATA_FAILED,
+} from "./native-texts";
 import type { RecordKeeper, SaveOutcome } from "./record-keeper";
 import { syncNotStoredMessage, syncSuccessMessage } from "./time-record";
 
@@ -19,9 +24,9 @@ import { syncNotStoredMessage, syncSuccessMessage } from "./time-record";
  * local reset failed.
  */
 const ACCEPTED_BUT_NOT_STORED = [
-  "Could not determine app data directory",
-  "Failed to serialize time data: ",
-  "Failed to write time data: ",
+  NO_APP_DATA_DIR_ERROR,
+  SERIALIZE_TIME_DATA_FAILED,
+  WRITE_TIME_DATA_FAILED,
 ];
 
 function acceptedButNotStored(error: unknown): boolean {

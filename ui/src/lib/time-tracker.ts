@@ -10,6 +10,7 @@ import {
 } from "../config/tracking";
 import { readClock, type ClockReading } from "./clock";
 import { invokeCommand } from "./native-bridge";
+import { DAMAGED_RECORD_KEY } from "./native-texts";
 import { createRecordKeeper, type SaveOutcome } from "./record-keeper";
 import {
   nextSessionState,
@@ -64,8 +65,6 @@ export interface TrackerOperations {
 }
 
 const INIT_FAILED_STATUS = "⚠️ Time tracking initialization failed";
-/** The key of a load's answer that names where an unreadable record was kept. */
-const DAMAGED_RECORD_KEY = "damaged_record";
 
 /** What the learner reads when the stored record could not be read and a fresh one started. */
 export function damagedRecordStatus(keptAs: string): string {

@@ -23,6 +23,7 @@ import {
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
 import { fileURLToPath } from "node:url";
+import { DAMAGED_RECORD_INFIX, TIME_DATA_FILE_NAME } from "../lib/native-texts";
 
 export interface BridgeReply {
   ok: boolean;
@@ -45,7 +46,16 @@ export interface DamagedRecord {
 }
 
 const DAMAGED_INSIDE = "inside";
-const KEPT_DAMAGED = /^time_data\.json\.damaged-\d+(-\d+)?$/;
+const KEPT_DAMAGED_START = TIME_DATA_FILE_NAME + DAMAGED_RECORD_INFIX;
+/** The second it was kept, and a count when more than one was kept in that second. */
+const KEPT_DAMAGED_END = /^\d+(-\d+)?$/;
+
+function isKeptDamaged(name: string): boolean {
+  return (
+    name.startsWith(KEPT_DAMAGED_START) &&
+    KEPT_DAMAGED_END.test(name.slice(KEPT_DAMAGED_START.length))
+  );
+}
 
 export interface CallConditions {
   serverUp?: boolean;
@@ -104,7 +114,7 @@ export class NativePipe {
   }
 
   fileName(): string {
-    return join(this.folder, "time_data.json");
+    return join(this.folder, TIME_DATA_FILE_NAME);
   }
 
   /** The record file as it is on disk, or null without one. */
@@ -115,7 +125,7 @@ export class NativePipe {
   /** The damaged records kept aside in the folder: their names and bytes (a folder's file's). */
   keptDamaged(): Array<{ name: string; bytes: Buffer }> {
     return readdirSync(this.folder, { withFileTypes: true })
-      .filter((entry) => KEPT_DAMAGED.test(entry.name))
+      .filter((entry) => isKeptDamaged(entry.name))
       .map((entry) => {
         const path = join(this.folder, entry.name);
         return {
