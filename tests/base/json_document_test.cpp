@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_failure.h"
+
 namespace korvel {
 namespace {
 
@@ -29,7 +31,7 @@ TEST(JsonDocumentTest, RepeatedKeysAreFoundWhereTheyOccur) {
       {{"nowhere"}, "a", false},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::PrintToString(c.object) + " " + c.key);
+    SCOPED_TRACE(::testing::PrintToString(c.object) + " " + c.key);
     EXPECT_EQ(document->has_duplicate(c.object, c.key), c.repeated);
   }
   // A member carries the repeated keys below it, relative to itself.
@@ -145,8 +147,7 @@ TEST(JsonDocumentTest, SyntaxFaultsNameTheirPlace) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     const Result<JsonDocument> document = parse_json_document(c.text);
-    ASSERT_FALSE(document.ok());
-    EXPECT_TRUE(document.error().starts_with(c.error_start)) << document.error();
+    ASSERT_FAILURE_STARTS_WITH(document, c.error_start);
   }
 }
 

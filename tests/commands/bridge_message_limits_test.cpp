@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/json_nesting.h"
+#include "support/expect_failure.h"
 
 namespace korvel {
 namespace {
@@ -67,8 +68,7 @@ TEST(BridgeMessageLimitsTest, CommandCallsAreJudgedByArgumentDepthAndCallSize) {
     if (c.expected_error.empty()) {
       EXPECT_TRUE(status.ok()) << status.error();
     } else {
-      ASSERT_FALSE(status.ok());
-      EXPECT_EQ(status.error(), c.expected_error);
+      ASSERT_FAILURE(status, c.expected_error);
     }
   }
 }
@@ -94,8 +94,7 @@ TEST(BridgeMessageLimitsTest, EmitsAreJudgedByPayloadDepthAndSize) {
     if (c.expected_error.empty()) {
       EXPECT_TRUE(status.ok()) << status.error();
     } else {
-      ASSERT_FALSE(status.ok());
-      EXPECT_EQ(status.error(), c.expected_error);
+      ASSERT_FAILURE(status, c.expected_error);
     }
   }
 }

@@ -8,6 +8,7 @@
 
 #include "commands/command_table.h"
 #include "support/command_harness.h"
+#include "support/expect_failure.h"
 #include "support/loopback_server.h"
 
 namespace korvel {
@@ -78,8 +79,7 @@ TEST(CommandDispatcherTest, ArgumentErrorsNameTheKeyAndTheCommandAndRunNothing) 
     CommandHarness harness;
     auto reply = harness.call(c.command, c.arguments);
     ASSERT_TRUE(reply.has_value());
-    ASSERT_FALSE(reply->ok()) << reply->value();
-    EXPECT_EQ(reply->error(), c.error);
+    ASSERT_FAILURE(reply, c.error);
     EXPECT_FALSE(std::filesystem::exists(harness.time_data_path()));
     EXPECT_TRUE(harness.lines().empty());
   }
@@ -130,8 +130,7 @@ TEST(CommandDispatcherTest, CallTextsThatCannotBeReadAreRejectedBeforeAnyCommand
     SCOPED_TRACE(c.name);
     auto reply = harness.call("save_local_time_data", c.arguments);
     ASSERT_TRUE(reply.has_value());
-    ASSERT_FALSE(reply->ok()) << reply->value();
-    EXPECT_EQ(reply->error(), c.error);
+    ASSERT_FAILURE(reply, c.error);
   }
   EXPECT_FALSE(std::filesystem::exists(harness.time_data_path()));
 }
@@ -152,8 +151,7 @@ TEST(CommandDispatcherTest, AnExceptionInACommandIsItsRejectionAndAPrintedLine) 
   for (int i = 0; i < 2; ++i) {  // the worker that met it serves the next call as well
     auto reply = harness.call("clear_app_cache");
     ASSERT_TRUE(reply.has_value());
-    ASSERT_FALSE(reply->ok()) << reply->value();
-    EXPECT_EQ(reply->error(), expected);
+    ASSERT_FAILURE(reply, expected);
   }
   EXPECT_EQ(harness.lines(), (testing::Lines{expected, expected}));
   auto status = harness.call("get_time_tracking_status");

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,6 +8,7 @@
 
 #include "platform_client/platform_client.h"
 #include "support/command_harness.h"
+#include "support/expect_failure.h"
 #include "support/loopback_server.h"
 #include "time_record/sync_journal.h"
 
@@ -168,7 +170,7 @@ TEST(SyncTimeDataTest, FailedExchangesAnswerFalseAndKeepTheFile) {
     if (c.line) {
       EXPECT_EQ(lines[1], c.line);
     } else {
-      EXPECT_TRUE(lines[1].starts_with("Failed to sync time data: ")) << lines[1];
+      EXPECT_THAT(lines[1], ::testing::StartsWith("Failed to sync time data: "));
       EXPECT_GT(lines[1].size(), std::string("Failed to sync time data: ").size());
     }
     EXPECT_EQ(read_file(fixture.harness.time_data_path()), kStoredBefore);
@@ -185,8 +187,7 @@ TEST(SyncTimeDataTest, WithoutDeviceInformationNothingHappens) {
         R"({"device_id":"r","sessions":[],"last_sync":0,"total_unsync_time":9})"}) {
     SCOPED_TRACE(record);
     auto reply = fixture.sync(record);
-    ASSERT_FALSE(reply->ok());
-    EXPECT_EQ(reply->error(), "No device info available");
+    ASSERT_FAILURE(reply, "No device info available");
   }
   EXPECT_TRUE(server.requests().empty());
   EXPECT_EQ(read_file(fixture.harness.time_data_path()), kStoredBefore);

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,6 +8,7 @@
 #include <tuple>
 
 #include "support/command_harness.h"
+#include "support/expect_failure.h"
 
 namespace korvel {
 namespace {
@@ -73,9 +75,8 @@ void expect_kept_aside(CommandHarness& harness, const std::string& cause_start) 
   ASSERT_EQ(lines.size(), 1u);
   const std::string record = harness.time_data_path().string();
   const std::string kept = (harness.home().data_dir() / kKeptName).string();
-  EXPECT_TRUE(
-      lines[0].starts_with("The time record " + record + " could not be read (" + cause_start))
-      << lines[0];
+  EXPECT_THAT(lines[0], ::testing::StartsWith("The time record " + record + " could not be read (" +
+                                              cause_start));
   EXPECT_TRUE(
       lines[0].ends_with("); it is kept unchanged as " + kept + " and a fresh record starts."))
       << lines[0];
@@ -85,7 +86,8 @@ void expect_kept_aside(CommandHarness& harness, const std::string& cause_start) 
   std::string saved_with_notice = kClosedRecord;
   saved_with_notice.insert(saved_with_notice.size() - 1,
                            R"(,"damaged_record":")" + std::string(kKeptName) + R"(")");
-  EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()), saved_with_notice);
+  EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()),
+            saved_with_notice);
 }
 
 TEST(SaveAndLoadTest, AnUnreadableRecordIsKeptAsideByteForByteAndAFreshOneStarts) {
@@ -150,8 +152,7 @@ TEST(SaveAndLoadTest, PlainFileWhereTheFolderShouldBeFailsTheWrite) {
   CommandHarness harness;
   write_file(harness.home().data_dir(), "not a folder");
   auto saved = harness.call("save_local_time_data", time_data_arguments(kRecord));
-  ASSERT_FALSE(saved->ok());
-  EXPECT_EQ(saved->error(), "Failed to write time data: Not a directory (os error 20)");
+  ASSERT_FAILURE(saved, "Failed to write time data: Not a directory (os error 20)");
   EXPECT_EQ(read_file(harness.home().data_dir()), "not a folder");
 }
 
@@ -166,8 +167,7 @@ TEST(SaveAndLoadTest, NoDataFolderFailsEveryFileCommand) {
            {"sync_time_data", time_data_arguments(kNothingToReport)}}) {
     SCOPED_TRACE(name);
     auto reply = harness.call(name, arguments);
-    ASSERT_FALSE(reply->ok());
-    EXPECT_EQ(reply->error(), "Could not determine app data directory");
+    ASSERT_FAILURE(reply, "Could not determine app data directory");
   }
   EXPECT_TRUE(harness.window().scripts().empty());
 }
@@ -184,8 +184,7 @@ TEST(SaveAndLoadTest, AnExceptionIsTheCommandsFailureNotTheWorkersEnd) {
            {"load_local_time_data", "{}", "Failed to read time data: std::bad_alloc"}}) {
     SCOPED_TRACE(name);
     auto reply = harness.call(name, arguments);
-    ASSERT_FALSE(reply->ok()) << reply->value();
-    EXPECT_EQ(reply->error(), error);
+    ASSERT_FAILURE(reply, error);
   }
 }
 
@@ -285,9 +284,7 @@ TEST(SaveAndLoadTest, RecordTooLargeToLoadAgainIsNotSaved) {
       R"({"device_id":"d","sessions":[)" + sessions + R"(],"last_sync":7,"total_unsync_time":1})";
   ASSERT_LT(record.size(), 10u * 1024 * 1024);
   auto saved = harness.call("save_local_time_data", time_data_arguments(record));
-  ASSERT_FALSE(saved->ok());
-  EXPECT_TRUE(saved->error().starts_with("Failed to write time data: the record has "))
-      << saved->error();
+  ASSERT_FAILURE_STARTS_WITH(saved, "Failed to write time data: the record has ");
   EXPECT_TRUE(saved->error().ends_with(" bytes, more than the 10485760 bytes allowed"))
       << saved->error();
   EXPECT_EQ(read_file(harness.time_data_path()), before);
@@ -363,8 +360,7 @@ TEST(ClearLocalStorageTest, RefusedHandOverAndMissingWindow) {
   CommandHarness harness;
   harness.window().refuse_with("the page is gone");
   auto refused = harness.call("clear_local_storage");
-  ASSERT_FALSE(refused->ok());
-  EXPECT_EQ(refused->error(), "Failed to clear localStorage: the page is gone");
+  ASSERT_FAILURE(refused, "Failed to clear localStorage: the page is gone");
 
   harness.remove_main_window();
   auto without_window = harness.call("clear_local_storage");
@@ -388,8 +384,7 @@ TEST(ClearAppCacheTest, RefusedHandOverAndMissingWindow) {
   CommandHarness harness;
   harness.window().refuse_with("no page");
   auto refused = harness.call("clear_app_cache");
-  ASSERT_FALSE(refused->ok());
-  EXPECT_EQ(refused->error(), "Failed to clear cache: no page");
+  ASSERT_FAILURE(refused, "Failed to clear cache: no page");
 
   harness.remove_main_window();
   EXPECT_EQ(harness.call("clear_app_cache")->value(), "null");

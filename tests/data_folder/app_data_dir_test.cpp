@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_failure.h"
 #include "support/temp_home.h"
 
 namespace korvel {
@@ -43,8 +44,7 @@ TEST(AppDataDirTest, FolderRulesPerPlatform) {
          {std::pair{&linux_app_data_dir, c.linux_folder}, {&macos_app_data_dir, c.macos_folder}}) {
       auto folder = rule(c.sources);
       if (expected == nullptr) {
-        ASSERT_FALSE(folder.ok());
-        EXPECT_EQ(folder.error(), "Could not determine app data directory");
+        ASSERT_FAILURE(folder, "Could not determine app data directory");
       } else {
         ASSERT_TRUE(folder.ok()) << folder.error();
         EXPECT_EQ(folder->string(), expected);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include "support/expect_failure.h"
 #include "support/temp_home.h"
 
 namespace korvel {
@@ -63,8 +64,7 @@ TEST(PrivateFolderTest, AFileInTheWayIsTheSystemsFailure) {
   TempHome home;
   testing::write_file(home.path() / "taken", "");
   const Status made = make_private_folder(home.path() / "taken" / "korvel");
-  ASSERT_FALSE(made);
-  EXPECT_EQ(made.error(), "Not a directory (os error 20)");
+  ASSERT_FAILURE(made, "Not a directory (os error 20)");
 }
 
 }  // namespace

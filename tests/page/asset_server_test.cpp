@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "config/packer/brotli_compress.h"
+#include "support/expect_failure.h"
 #include "support/policy_directives.h"
 
 namespace korvel {
@@ -197,10 +198,8 @@ TEST_F(AssetServerTest, CorruptOrTruncatedDataIsAnError) {
   for (const char* request : {"/corrupt.js", "/truncated.js", "/trailing.js"}) {
     SCOPED_TRACE(request);
     Result<AssetResponse> response = server.serve(request);
-    ASSERT_FALSE(response.ok());
-    EXPECT_TRUE(
-        response.error().starts_with("Failed to decompress asset " + std::string(request) + ": "))
-        << response.error();
+    ASSERT_FAILURE_STARTS_WITH(response,
+                               "Failed to decompress asset " + std::string(request) + ": ");
   }
   // A failure is not cached as an answer, and other files still serve.
   EXPECT_FALSE(server.serve("/corrupt.js").ok());
@@ -212,8 +211,7 @@ TEST(AssetServerWithoutDocumentTest, MissingPathIsAnErrorWhenThereIsNoDocument) 
   table.add("/zarn.svg", "<svg/>");
   AssetServer server(table.table(), kBaseUrl);
   Result<AssetResponse> response = server.serve("/missing?x=1");
-  ASSERT_FALSE(response.ok());
-  EXPECT_EQ(response.error(), "Asset not found: /missing");
+  ASSERT_FAILURE(response, "Asset not found: /missing");
   EXPECT_TRUE(server.serve("/zarn.svg").ok());
 }
 

@@ -1,5 +1,6 @@
 #include "platform_client/heartbeat.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <condition_variable>
@@ -202,7 +203,7 @@ TEST(HeartbeatLoopTest, ExchangeWithoutAnswerIsReportedAndTheLoopGoesOn) {
   ASSERT_EQ(lines.size(), 4u);
   for (std::size_t i = 0; i < lines.size(); i += 2) {
     EXPECT_EQ(lines[i], "Sending heartbeat for device: dev-1");
-    EXPECT_EQ(lines[i + 1].rfind("Heartbeat error: ", 0), 0u) << lines[i + 1];
+    EXPECT_THAT(lines[i + 1], ::testing::StartsWith("Heartbeat error: "));
     EXPECT_GT(lines[i + 1].size(), std::string("Heartbeat error: ").size());
   }
 }

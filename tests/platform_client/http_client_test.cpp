@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/environment.h"
+#include "support/expect_failure.h"
 #include "support/loopback_proxy.h"
 #include "support/loopback_server.h"
 
@@ -160,8 +161,7 @@ TEST(HttpPostTest, AFailedLookupIsTheClientsError) {
     return failure("resolver unavailable");
   };
   const Result<HttpResponse> response = http_post(server.base_url() + "/x", {}, "{}", settings);
-  ASSERT_FALSE(response.ok());
-  EXPECT_EQ(response.error(), "Proxy lookup failed: resolver unavailable");
+  ASSERT_FAILURE(response, "Proxy lookup failed: resolver unavailable");
   EXPECT_TRUE(server.requests().empty());
 }
 

@@ -1,5 +1,6 @@
 // Sync and heartbeat when the only way to the platform is a proxy: the platform's name resolves
 // only on the proxy's side, so a request that went direct could not reach it.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -185,7 +186,7 @@ TEST(PlatformClientProxyTest, CredentialsReachTheProxyAndNoPrintedLine) {
         EXPECT_EQ(server.requests()[0].header("Proxy-Authorization"), "");
       } else {
         ASSERT_FALSE(lines.empty());
-        EXPECT_EQ(lines.back().rfind(exchange.failure_prefix, 0), 0u) << lines.back();
+        EXPECT_THAT(lines.back(), ::testing::StartsWith(exchange.failure_prefix));
         EXPECT_TRUE(server.requests().empty());
         if (c.outcome == Outcome::kUnusable) {
           EXPECT_NE(lines.back().find(c.unusable_text), std::string::npos) << lines.back();
@@ -216,7 +217,7 @@ TEST(PlatformClientProxyTest, HttpsTravelsThroughAConnectTunnel) {
         endpoint("https://" + platform_authority(server.port()), always(proxy.url())), out.sink()));
     const Lines lines = out.lines();
     ASSERT_FALSE(lines.empty());
-    EXPECT_EQ(lines.back().rfind(exchange.failure_prefix, 0), 0u) << lines.back();
+    EXPECT_THAT(lines.back(), ::testing::StartsWith(exchange.failure_prefix));
     const std::vector<ProxiedRequest> proxied = proxy.requests();
     ASSERT_EQ(proxied.size(), 1u);
     EXPECT_EQ(proxied[0].request.method, "CONNECT");
@@ -274,7 +275,7 @@ TEST(PlatformClientProxyTest, AFailingProxyGivesTheFailureLineWithinTheLimit) {
           std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - started);
       const Lines lines = out.lines();
       ASSERT_FALSE(lines.empty());
-      EXPECT_EQ(lines.back().rfind(exchange.failure_prefix, 0), 0u) << lines.back();
+      EXPECT_THAT(lines.back(), ::testing::StartsWith(exchange.failure_prefix));
       EXPECT_LT(spent, kLimit + milliseconds(1500));
       std::cout << "[ figure ] " << c.name << ", " << exchange.name << ": failed after "
                 << spent.count() << " ms: " << lines.back() << "\n";

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/guarded.h"
+#include "support/expect_failure.h"
 #include "support/line_collector.h"
 #include "support/loopback_server.h"
 #include "support/platform_request.h"
@@ -220,8 +221,7 @@ TEST(HeartbeatExchangeTest, OutcomeFollowsTheStatus) {
     if (c.error == nullptr) {
       EXPECT_TRUE(sent.ok()) << sent.error();
     } else {
-      ASSERT_FALSE(sent.ok());
-      EXPECT_EQ(sent.error(), c.error);
+      ASSERT_FAILURE(sent, c.error);
     }
   }
 }
@@ -312,8 +312,7 @@ TEST(BoundedAnswerTest, EndlessAnswersAreReadUpToTheCapAndNoFurther) {
           send_heartbeat(patient_endpoint(server.base_url()), kDevice, 10, out.sink());
       succeeded = sent.ok();
       if (c.part == Endless::kHeaders) {
-        ASSERT_FALSE(sent.ok());
-        EXPECT_EQ(sent.error(), "Response headers exceed 65536 bytes");
+        ASSERT_FAILURE(sent, "Response headers exceed 65536 bytes");
       }
     } else {
       const LocalTimeData data{"dev-1", {}, 5, 30};

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/expect_failure.h"
+
 namespace korvel {
 namespace {
 
@@ -41,8 +43,7 @@ TEST(UsableProxyTest, TheFirstCandidateTheClientSpeaksWins) {
     SCOPED_TRACE(c.name);
     const Result<std::string> proxy = usable_proxy(c.candidates, "https://learn.example/x");
     if (c.expected == nullptr) {
-      ASSERT_FALSE(proxy.ok()) << proxy.value();
-      EXPECT_EQ(proxy.error(), "No usable proxy for https://learn.example/x");
+      ASSERT_FAILURE(proxy, "No usable proxy for https://learn.example/x");
     } else {
       ASSERT_TRUE(proxy.ok()) << proxy.error();
       EXPECT_EQ(proxy.value(), c.expected);
@@ -95,8 +96,7 @@ TEST(ProxyEndpointTest, CredentialsGoApartFromTheAddressOrTheAddressIsRefused) {
     SCOPED_TRACE(c.proxy);
     const Result<ProxyEndpoint> endpoint = proxy_endpoint(c.proxy);
     if (c.address == nullptr) {
-      ASSERT_FALSE(endpoint.ok()) << endpoint.value().address;
-      EXPECT_EQ(endpoint.error(), c.error);
+      ASSERT_FAILURE(endpoint, c.error);
       continue;
     }
     ASSERT_TRUE(endpoint.ok()) << endpoint.error();

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_failure.h"
 #include "support/temp_home.h"
 
 namespace korvel {
@@ -55,11 +56,9 @@ TEST(LocalFileAnswerTest, ARefusedRequesterCannotTellWhetherAFileExists) {
 
   const auto refused_existing = local_file_answer(existing, roots, platform);
   const auto refused_missing = local_file_answer(missing, roots, platform);
-  ASSERT_FALSE(refused_existing);
-  ASSERT_FALSE(refused_missing);
-  EXPECT_EQ(refused_missing.error(), truly_missing.error());
-  EXPECT_EQ(refused_existing.error(),
-            "Cannot open " + existing.string() + ": No such file or directory");
+  EXPECT_FAILURE(refused_missing, truly_missing.error());
+  EXPECT_FAILURE(refused_existing,
+                 "Cannot open " + existing.string() + ": No such file or directory");
 }
 
 }  // namespace

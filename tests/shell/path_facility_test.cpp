@@ -5,6 +5,8 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "support/expect_failure.h"
+
 namespace korvel {
 namespace {
 
@@ -159,8 +161,7 @@ TEST(PathFacilityTest, BadArgumentsAndUnknownFoldersAreErrors) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.action) + " " + c.arguments);
     auto answer = run_path_action(c.action, json::parse(c.arguments), *c.environment);
-    ASSERT_FALSE(answer.ok()) << answer->dump();
-    EXPECT_EQ(answer.error(), c.error);
+    ASSERT_FAILURE(answer, c.error);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shell/page_process_recovery.h"
+#include "support/expect_failure.h"
 #include "support/line_collector.h"
 
 namespace korvel {
@@ -79,8 +80,7 @@ TEST(ShellWindowBaseTest, ScriptsWaitForTheFirstDocumentAndAClosedWindowRefusesT
   window.close();
   EXPECT_EQ(window.closes, 1);
   const Status refused = window.eval_script("d");
-  ASSERT_FALSE(refused.ok());
-  EXPECT_EQ(refused.error(), "the window \"main\" is closed");
+  ASSERT_FAILURE(refused, "the window \"main\" is closed");
 }
 
 TEST(ShellWindowBaseTest, ACloseRequestGoesToTheHandlersThatAskedForIt) {

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "support/command_harness.h"
+#include "support/expect_failure.h"
 
 namespace korvel {
 namespace {
@@ -78,8 +79,7 @@ TEST(RecordNulByteTest, ARawNulInThePagesArgumentIsRefusedAndStoresNothing) {
     EXPECT_FALSE(std::filesystem::exists(harness.time_data_path()));
     if (c.nul_first) {
       // Inside the call the NUL never follows a whole value: the call object is still open.
-      EXPECT_TRUE(saved->error().starts_with("malformed command call: parse error at line "))
-          << saved->error();
+      EXPECT_FAILURE_STARTS_WITH(saved, "malformed command call: parse error at line ");
       EXPECT_TRUE(saved->error().ends_with(kNulDescription)) << saved->error();
     }
   }

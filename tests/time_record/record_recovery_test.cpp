@@ -9,6 +9,7 @@
 
 #include "base/file_io.h"
 #include "support/command_harness.h"
+#include "support/expect_failure.h"
 #include "support/full_disk.h"
 #include "support/loopback_server.h"
 #include "time_record/sync_journal.h"
@@ -143,7 +144,8 @@ TEST(RecordRecoveryTest, TheJournalAtStartIsAppliedOnceWhateverTheDiskDoes) {
     ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(loaded->value()))->ok());
     EXPECT_TRUE(journal_files(harness.home().data_dir()).empty());
     harness.restart();
-    EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()), bridge_text(c.loaded));
+    EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()),
+              bridge_text(c.loaded));
   }
 }
 
@@ -163,8 +165,7 @@ TEST(RecordRecoveryTest, AnAcceptanceWhoseResetCannotBeWrittenIsNeverReportedAga
     FullDisk full;
     ASSERT_EQ(server.release_held(), 1u);
     auto answer = synced.get();
-    ASSERT_FALSE(answer->ok());
-    EXPECT_EQ(answer->error(), std::string("Failed to write time data: ") + kFullDiskCause);
+    ASSERT_FAILURE(answer, std::string("Failed to write time data: ") + kFullDiskCause);
   }
   EXPECT_EQ(read_file(harness.time_data_path()), file_text(kBeforeReset));
   EXPECT_EQ(journal_files(harness.home().data_dir()), std::set<std::string>{kAcceptedName});
@@ -211,8 +212,7 @@ TEST(RecordRecoveryTest, FailedSavesPrintTheirCauseOnceUntilOneGoesThrough) {
     FullDisk full;
     for (int i = 0; i < 3; ++i) {
       auto saved = harness.call("save_local_time_data", time_data_arguments(record));
-      ASSERT_FALSE(saved->ok());
-      EXPECT_EQ(saved->error(), std::string("Failed to write time data: ") + kFullDiskCause);
+      ASSERT_FAILURE(saved, std::string("Failed to write time data: ") + kFullDiskCause);
     }
   }
   ASSERT_TRUE(harness.call("save_local_time_data", time_data_arguments(record))->ok());
@@ -226,14 +226,16 @@ TEST(RecordRecoveryTest, OpenEntriesOfAnEndedRunAreClosedWithTheirSeconds) {
   const LocalTimeData left{"d", {{100, 160, 60}, {200, std::nullopt, 45}}, 5, 105};
   write_file(harness.time_data_path(), file_text(left));
   const LocalTimeData closed{"d", {{100, 160, 60}, {200, 245, 45}}, 5, 105};
-  EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()), bridge_text(closed));
+  EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()),
+            bridge_text(closed));
   EXPECT_EQ(read_file(harness.time_data_path()), file_text(closed));
   // A session this run saves open stays open: it is still running.
   const LocalTimeData running{
       "d", {{100, 160, 60}, {200, 245, 45}, {300, std::nullopt, 9}}, 5, 114};
   ASSERT_TRUE(
       harness.call("save_local_time_data", time_data_arguments(bridge_text(running)))->ok());
-  EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()), bridge_text(running));
+  EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()),
+            bridge_text(running));
 }
 
 TEST(RecordRecoveryTest, AWholeRecordAnExitCouldNotWaitForIsUsedAndACutOneIsNot) {
@@ -255,7 +257,8 @@ TEST(RecordRecoveryTest, AWholeRecordAnExitCouldNotWaitForIsUsedAndACutOneIsNot)
     write_file(leftover, c.leftover);
     fs::last_write_time(leftover,
                         fs::last_write_time(harness.time_data_path()) + std::chrono::seconds(1));
-    EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()), bridge_text(c.loaded));
+    EXPECT_EQ(testing::load_answer_without_pieces(harness.call("load_local_time_data")->value()),
+              bridge_text(c.loaded));
     EXPECT_EQ(read_file(harness.time_data_path()), file_text(c.loaded));
     EXPECT_TRUE(interrupted_writes(harness.time_data_path()).empty());
   }

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/expect_failure.h"
+
 namespace korvel {
 namespace {
 
@@ -131,8 +133,7 @@ TEST(RecordWriteLaneTest, RunInTurnWaitsForTheWritesAheadAndGivesTheOutcome) {
     finished();
   });
   const Status outcome = acceptance.get();
-  ASSERT_FALSE(outcome.ok());
-  EXPECT_EQ(outcome.error(), "Failed to write time data: disk full");
+  ASSERT_FAILURE(outcome, "Failed to write time data: disk full");
   EXPECT_EQ(steps, (std::vector<std::string>{"save received before", "acceptance"}));
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/json_document.h"
 #include "base/utf8.h"
+#include "support/expect_failure.h"
 
 namespace korvel {
 namespace {
@@ -164,9 +165,10 @@ TEST(TimeDataReadTest, ArgumentDocumentsFollowTheSameRulesAsText) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     Result<LocalTimeData> result = read_both_ways(c.text);
-    ASSERT_EQ(result.ok(), c.fault == nullptr) << (result.ok() ? "" : result.error());
-    if (c.fault != nullptr) {
-      EXPECT_EQ(result.error(), c.fault);
+    if (c.fault == nullptr) {
+      ASSERT_TRUE(result.ok()) << result.error();
+    } else {
+      EXPECT_FAILURE(result, c.fault);
     }
   }
 }
@@ -230,8 +232,7 @@ TEST(TimeDataReadTest, HostileRecordsLoadOrFailWithTheirFault) {
       ASSERT_TRUE(result.ok()) << result.error();
       EXPECT_EQ(result.value(), (LocalTimeData{"d", {}, 1, 2}));
     } else {
-      ASSERT_FALSE(result.ok());
-      EXPECT_EQ(result.error(), c.fault);
+      EXPECT_FAILURE(result, c.fault);
     }
   }
 }
@@ -258,8 +259,7 @@ TEST(TimeDataReadTest, FaultTextsStayShortWhateverTheyQuote) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Result<LocalTimeData> result = local_time_data_from_text(c.text);
-    ASSERT_FALSE(result.ok());
-    EXPECT_TRUE(result.error().starts_with(c.fault_start)) << result.error();
+    ASSERT_FAILURE_STARTS_WITH(result, c.fault_start);
     EXPECT_LE(result.error().size(), 400u);
     EXPECT_TRUE(is_valid_utf8(result.error()));
   }

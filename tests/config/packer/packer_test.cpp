@@ -9,6 +9,7 @@
 #include "config/packer/brotli_compress.h"
 #include "config/packer/script_digests.h"
 #include "page/asset_server.h"
+#include "support/expect_failure.h"
 #include "support/temp_home.h"
 
 namespace korvel {
@@ -173,8 +174,7 @@ TEST_F(PackFolderTest, FailuresNameTheirCause) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Result<PackedAssets> packed = pack_folder(c.folder, c.common);
-    ASSERT_FALSE(packed.ok());
-    EXPECT_TRUE(packed.error().starts_with(c.error_start)) << packed.error();
+    ASSERT_FAILURE_STARTS_WITH(packed, c.error_start);
   }
 }
 

@@ -9,6 +9,7 @@
 #include "platform/gtk/gtk_window.h"
 #include "shell/builtin_facilities.h"
 #include "support/app_harness.h"
+#include "support/expect_failure.h"
 #include "support/line_collector.h"
 
 namespace korvel::testing {
@@ -78,8 +79,7 @@ TEST(BuiltinArgumentsTest, WrongShapesAreRefusedWithWhatTheActionNeeds) {
     SCOPED_TRACE(std::string(c.name) + " " + c.arguments);
     const Result<std::string> answer =
         run_builtin_command(c.name, json::parse(c.arguments), window, printed.sink());
-    ASSERT_FALSE(answer.ok()) << answer.value();
-    EXPECT_EQ(answer.error(), c.error);
+    ASSERT_FAILURE(answer, c.error);
   }
   EXPECT_TRUE(heard.empty()) << "a refused emit was delivered";
   EXPECT_TRUE(printed.lines().empty()) << "a refusal went through an exception";

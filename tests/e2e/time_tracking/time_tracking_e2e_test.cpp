@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
@@ -282,7 +283,7 @@ TEST(TimeTrackingTest, ASyncAcceptedWhileTheDiskIsFullIsNotSentAgainAfterARestar
     const std::vector<std::string> journal = sync_journal_in(folder);
     EXPECT_EQ(journal.size(), 1u);
     for (const std::string& name : journal) {
-      EXPECT_TRUE(name.starts_with("time_sync_journal.json.accepted-")) << name;
+      EXPECT_THAT(name, ::testing::StartsWith("time_sync_journal.json.accepted-"));
     }
     EXPECT_EQ(json::parse(read_file(folder / "time_data.json"))["total_unsync_time"], 120)
         << "the reset reached a full disk";

@@ -4,6 +4,7 @@
 #include "platform/glib/glib_proxy_lookup.h"
 
 #include <gio/gio.h>
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "support/child_run.h"
+#include "support/expect_failure.h"
 #include "support/loopback_proxy.h"
 #include "support/loopback_server.h"
 #include "support/platform_request.h"
@@ -106,7 +108,7 @@ TEST(GlibProxyLookupTest, HttpsProxyVariableLeadsThroughAConnectTunnel) {
   const ChildRun run = run_probe({"https://" + authority, "sync"},
                                  {"https_proxy=" + proxy.url(), "http_proxy=http://127.0.0.1:1"});
   ASSERT_EQ(run.lines.size(), 2u);
-  EXPECT_EQ(run.lines[1].rfind("Failed to sync time data: ", 0), 0u) << run.lines[1];
+  EXPECT_THAT(run.lines[1], ::testing::StartsWith("Failed to sync time data: "));
   const std::vector<ProxiedRequest> proxied = proxy.requests();
   ASSERT_EQ(proxied.size(), 1u);
   EXPECT_EQ(proxied[0].request.method, "CONNECT");
@@ -218,9 +220,9 @@ TEST(GlibProxyLookupTest, AChangedDesktopSettingAppliesToTheNextRequest) {
                        {"sync", "set", "org.gnome.system.proxy", "mode", "'none'", "heartbeat"}),
                 {"XDG_CURRENT_DESKTOP=GNOME"});
   ASSERT_EQ(run.lines.size(), 6u);
-  EXPECT_EQ(run.lines[1].rfind("Failed to sync time data: ", 0), 0u) << run.lines[1];
+  EXPECT_THAT(run.lines[1], ::testing::StartsWith("Failed to sync time data: "));
   EXPECT_EQ(run.lines[3], "Bulk time update successful");
-  EXPECT_EQ(run.lines[5].rfind("Heartbeat error: ", 0), 0u) << run.lines[5];
+  EXPECT_THAT(run.lines[5], ::testing::StartsWith("Heartbeat error: "));
   ASSERT_EQ(proxy.requests().size(), 1u);
   EXPECT_EQ(proxy.requests()[0].request.target, platform_url(server) + "/zarn/bulk-time-update");
   EXPECT_EQ(server.requests().size(), 1u);
@@ -352,8 +354,7 @@ TEST(GlibProxyLookupTest, AResolverThatHangsOrFailsGivesAFailureInTime) {
     const Result<std::vector<std::string>> answer = look_up_on_a_worker(
         lookup, "https://platform.korvel.test/zarn/heartbeat", std::chrono::milliseconds(300));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(2));
-    ASSERT_FALSE(answer.ok());
-    EXPECT_EQ(answer.error(), c.error);
+    ASSERT_FAILURE(answer, c.error);
     answer_held_lookups(resolver);  // late, after the worker gave up
     g_object_unref(resolver);
   }
