@@ -2,7 +2,6 @@
 #include <sys/wait.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -16,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/case_name.h"
 #include "support/learner_input.h"
 #include "support/process_tree.h"
 #include "support/program_process.h"
@@ -92,6 +92,10 @@ struct SignalMoment {
   int inherited_as_ignored = 0;
 };
 
+void PrintTo(const SignalMoment& moment, std::ostream* out) {
+  *out << moment.name;
+}
+
 class SignalMomentTest : public ::testing::TestWithParam<SignalMoment> {};
 
 TEST_P(SignalMomentTest, EndsWithStatusZeroAndSavesTheRunningSession) {
@@ -166,15 +170,7 @@ INSTANTIATE_TEST_SUITE_P(
         SignalMoment{"SIGHUP inherited as ignored (nohup)", nullptr, {}, true, SIGHUP},
         SignalMoment{"SIGINT inherited as ignored (background job)", nullptr, {}, true, SIGINT},
         SignalMoment{"SIGTERM inherited as ignored", nullptr, {}, true, SIGTERM}),
-    [](const ::testing::TestParamInfo<SignalMoment>& info) {
-      std::string name;
-      for (const char* c = info.param.name; *c != '\0'; ++c) {
-        if (std::isalnum(static_cast<unsigned char>(*c))) {
-          name += *c;
-        }
-      }
-      return name;
-    });
+    [](const ::testing::TestParamInfo<SignalMoment>& info) { return case_name(info.param.name); });
 
 }  // namespace
 

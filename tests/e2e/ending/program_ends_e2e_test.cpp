@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
@@ -22,6 +21,7 @@
 #include <vector>
 
 #include "config/identity.h"
+#include "support/case_name.h"
 #include "support/learner_input.h"
 #include "support/process_tree.h"
 #include "support/program_process.h"
@@ -69,6 +69,10 @@ const struct EndCase {
      0},
     {"1,000 inherited descriptors, ulimit -n 1024", End::kInheritedDescriptors, true, 0},
 };
+
+void PrintTo(const EndCase& row, std::ostream* out) {
+  *out << row.name;
+}
 
 // An X server for one row alone, which the row may kill; DISPLAY names it meanwhile.
 class OwnDisplay {
@@ -264,13 +268,7 @@ TEST_P(ProgramEndTest, KeepsTheLearnersTime) {
 
 INSTANTIATE_TEST_SUITE_P(AsTheDesktopEndsIt, ProgramEndTest, ::testing::ValuesIn(kEnds),
                          [](const ::testing::TestParamInfo<EndCase>& info) {
-                           std::string name;
-                           for (const char* c = info.param.name; *c != '\0'; ++c) {
-                             if (std::isalnum(static_cast<unsigned char>(*c))) {
-                               name += *c;
-                             }
-                           }
-                           return name;
+                           return case_name(info.param.name);
                          });
 
 // Too small an address space for the web engine (`ulimit -v`): the start ends by the engine's
