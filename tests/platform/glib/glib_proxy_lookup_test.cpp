@@ -402,7 +402,7 @@ TEST(GlibProxyLookupTest, TimedOutLookupsAreFreedWhenAnsweredLateAndBoundedMeanw
   EXPECT_EQ(glib::unanswered_proxy_lookups(), unanswered_before);
   const Result<std::vector<std::string>> answer = look_up_on_a_worker(
       lookup, "https://platform.korvel.test/zarn/heartbeat", std::chrono::milliseconds(30));
-  EXPECT_EQ(answer.ok() ? "" : answer.error(), "no answer within 30 ms");
+  EXPECT_FAILURE(answer, "no answer within 30 ms");
   answer_held_lookups(resolver);
   g_object_unref(resolver);
   EXPECT_TRUE(freed_within_two_seconds(freed_before + static_cast<int>(room) + 1));
