@@ -62,7 +62,7 @@ package: build
 SANITIZE_BUILD_DIR ?= build-asan
 THREAD_SANITIZE_BUILD_DIR ?= build-tsan
 THREADED_TESTS := command_dispatcher_test ordered_command_dispatcher_test heartbeat_test \
-	time_data_commands_test asset_server_test window_events_test close_signals_test setup_step_test \
+	time_data_commands_test asset_server_test window_event_handler_test close_signals_test setup_step_test \
 	random_commands_test
 SANITIZER_SUPPRESSIONS := $(CURDIR)/tests/sanitizers
 # Random days of the page's tracker: `make test` runs 2,000 of them with the page's tests.

@@ -1,5 +1,6 @@
 // A platform that cannot be reached never strands the learner: the main window shows the
 // program's own page with what failed, "Try again" and "Back to the dashboard".
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -126,7 +127,7 @@ TEST(FailurePageTest, ATileWithThePlatformDownShowsWhatFailedAndTryAgainLoadsItA
       "127.0.0.1:" + std::to_string(kPagePlatformPort) + "/CertificateLevel";
   EXPECT_EQ(shown["failed"], "http://" + host_and_path);
   const std::string rest = shown["rest"];
-  EXPECT_TRUE(rest.starts_with("?app=true&token=")) << rest;
+  EXPECT_THAT(rest, ::testing::StartsWith("?app=true&token="));
   const std::string failed = shown["failed"].get<std::string>() + rest;
   EXPECT_NE(shown["alert"].get<std::string>().find("did not accept the connection"),
             std::string::npos)
