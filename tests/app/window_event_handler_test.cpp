@@ -1,8 +1,9 @@
+#include "app/window_event_handler.h"
+
 #include <gtest/gtest.h>
 
 #include "app/app_event_listeners.h"
 #include "app/device_reinjection.h"
-#include "app/window_event_handler.h"
 #include "device/page_scripts.h"
 #include "support/fake_shell_window.h"
 
