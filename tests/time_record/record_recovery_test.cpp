@@ -151,24 +151,37 @@ TEST(RecordRecoveryTest, TheJournalAtStartIsAppliedOnceWhateverTheDiskDoes) {
   }
 }
 
+// Syncs kSent and fills the disk while the request is out, so that the platform accepts and the
+// reset after it cannot be written; the sync's answer. REQUIRES: a record is on disk.
+std::optional<Result<std::string>> sync_accepted_as_the_disk_fills(LoopbackServer& server,
+                                                                   CommandHarness& harness) {
+  server.hold("/zarn/bulk-time-update");
+  auto synced = std::async(std::launch::async, [&] {
+    return harness.call("sync_time_data", time_data_arguments(bridge_text(kSent)));
+  });
+  if (server.wait_for_requests(1).size() != 1u) {
+    ADD_FAILURE() << "the sync's request never came";
+  }
+  FullDisk full;
+  EXPECT_EQ(server.release_held(), 1u);
+  return synced.get();
+}
+
+// A folder holding one file with `content` where the record was.
+void put_folder_in_place_of_the_record(CommandHarness& harness, const std::string& content) {
+  fs::remove(harness.time_data_path());
+  write_file(harness.time_data_path() / "inside", content);
+}
+
 TEST(RecordRecoveryTest, AnAcceptanceWhoseResetCannotBeWrittenIsNeverReportedAgain) {
   LoopbackServer server;
   CommandHarness harness(server.base_url());
   harness.context().clock = [] { return kAcceptedAt; };
   ASSERT_TRUE(
       harness.call("save_local_time_data", time_data_arguments(bridge_text(kBeforeReset)))->ok());
-  {
-    // The disk fills while the request is out: the platform accepts, the reset fails.
-    server.hold("/zarn/bulk-time-update");
-    auto synced = std::async(std::launch::async, [&] {
-      return harness.call("sync_time_data", time_data_arguments(bridge_text(kSent)));
-    });
-    ASSERT_EQ(server.wait_for_requests(1).size(), 1u);
-    FullDisk full;
-    ASSERT_EQ(server.release_held(), 1u);
-    auto answer = synced.get();
-    ASSERT_FAILURE(answer, std::string(kWriteTimeDataFailed) + kFullDiskCause);
-  }
+  // The disk fills while the request is out: the platform accepts, the reset fails.
+  ASSERT_FAILURE(sync_accepted_as_the_disk_fills(server, harness),
+                 std::string(kWriteTimeDataFailed) + kFullDiskCause);
   EXPECT_EQ(read_file(harness.time_data_path()), file_text(kBeforeReset));
   EXPECT_EQ(journal_files(harness.home().data_dir()), std::set<std::string>{kAcceptedName});
 
@@ -196,18 +209,8 @@ TEST(RecordRecoveryTest, AFolderInPlaceOfTheRecordDuringTheRunHoldsNoSaveOrSyncB
   harness.context().clock = [] { return kAcceptedAt; };
   ASSERT_TRUE(
       harness.call("save_local_time_data", time_data_arguments(bridge_text(kBeforeReset)))->ok());
-  {
-    server.hold("/zarn/bulk-time-update");
-    auto synced = std::async(std::launch::async, [&] {
-      return harness.call("sync_time_data", time_data_arguments(bridge_text(kSent)));
-    });
-    ASSERT_EQ(server.wait_for_requests(1).size(), 1u);
-    FullDisk full;
-    ASSERT_EQ(server.release_held(), 1u);
-    ASSERT_FALSE(synced.get()->ok());
-  }
-  fs::remove(harness.time_data_path());
-  write_file(harness.time_data_path() / "inside", "x");
+  ASSERT_FALSE(sync_accepted_as_the_disk_fills(server, harness)->ok());
+  put_folder_in_place_of_the_record(harness, "x");
 
   auto saved = harness.call("save_local_time_data", time_data_arguments(bridge_text(kAfterReset)));
   ASSERT_TRUE(saved->ok()) << saved->error();
@@ -217,8 +220,7 @@ TEST(RecordRecoveryTest, AFolderInPlaceOfTheRecordDuringTheRunHoldsNoSaveOrSyncB
   EXPECT_EQ(read_file(kept / "inside"), "x");
 
   // Put back once more, the folder is met by the sync's own write of the earlier reset.
-  fs::remove(harness.time_data_path());
-  write_file(harness.time_data_path() / "inside", "y");
+  put_folder_in_place_of_the_record(harness, "y");
   auto synced = harness.call("sync_time_data", time_data_arguments(bridge_text(kAfterReset)));
   ASSERT_TRUE(synced->ok()) << synced->error();
   EXPECT_EQ(synced->value(), "true");
