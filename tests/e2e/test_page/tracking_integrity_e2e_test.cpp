@@ -23,6 +23,8 @@
 #include "platform/gtk/gtk_shell.h"
 #include "support/app_harness.h"
 #include "support/virtual_display.h"
+#include "time_record/damaged_record.h"
+#include "time_record/time_store.h"
 
 namespace korvel::testing {
 namespace {
@@ -160,7 +162,8 @@ class Scenario {
     std::error_code error;
     for (const auto& entry :
          std::filesystem::directory_iterator(record_path().parent_path(), error)) {
-      if (entry.path().filename().string().starts_with("time_data.json.damaged-") &&
+      if (entry.path().filename().string().starts_with(std::string(kTimeDataFileName) +
+                                                       kDamagedRecordInfix) &&
           std::filesystem::is_directory(entry.path() / "blocked", error)) {
         return true;
       }
